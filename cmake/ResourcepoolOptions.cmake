@@ -1,0 +1,63 @@
+# Build settings of the library and its host stand-ins.
+
+# Where the engine and the adaptation library are loaded from. The product
+# uses the target's vendor directory; the test build points it at the
+# stand-ins built in this tree. It is compiled in, never read at run time.
+if(BUILD_TESTING)
+  set(_rp_vendor_default "${CMAKE_BINARY_DIR}/vendor/lib64")
+  set(_rp_dump_default "${CMAKE_BINARY_DIR}/dump/")
+else()
+  set(_rp_vendor_default "/vendor/lib64")
+  set(_rp_dump_default "/data/vendor/camera/")
+endif()
+set(RP_VENDOR_LIB_DIR "${_rp_vendor_default}" CACHE PATH
+    "Directory the engine and adaptation libraries are loaded from")
+set(RP_DUMP_DIR "${_rp_dump_default}" CACHE PATH
+    "Directory (with trailing slash) that dump files are written to")
+
+option(RP_USE_LIBCXX "Build with clang's libc++ (the target's standard library)" OFF)
+set(RP_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined or thread")
+option(RP_BUILD_BENCHMARKS "Build the Google Benchmark programs" OFF)
+option(RP_BUILD_DEMO "Build the demo program" ON)
+option(RP_THREAD_SAFETY "Check lock annotations with clang -Wthread-safety" OFF)
+
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+
+# Host libraries find each other through the build tree or, once
+# installed, through the directory they sit in.
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+set(CMAKE_INSTALL_RPATH "$ORIGIN")
+set(CMAKE_INSTALL_RPATH_USE_LINK_PATH ON)
+
+add_compile_options(-Wall -Wextra -Werror=return-type -Werror=format)
+# The engine records are laid out on purpose; their offsets are checked.
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-invalid-offsetof>)
+
+if(RP_USE_LIBCXX)
+  add_compile_options(-stdlib=libc++)
+  add_link_options(-stdlib=libc++)
+endif()
+
+if(RP_SANITIZE)
+  add_compile_options(-fsanitize=${RP_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${RP_SANITIZE})
+endif()
+
+if(RP_THREAD_SAFETY)
+  add_compile_options(-Wthread-safety -Werror=thread-safety)
+endif()
+
+# Debian's Android log library: the real one, writing to stderr on a host.
+find_path(ANDROID_LOG_INCLUDE_DIR android/log.h PATHS /usr/include/android NO_DEFAULT_PATH)
+find_library(ANDROID_LOG_LIBRARY log
+  PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/android NO_DEFAULT_PATH)
+if(NOT ANDROID_LOG_INCLUDE_DIR OR NOT ANDROID_LOG_LIBRARY)
+  message(FATAL_ERROR "android-liblog-dev is needed (Android log library)")
+endif()
+add_library(android_log SHARED IMPORTED GLOBAL)
+set_target_properties(android_log PROPERTIES
+  IMPORTED_LOCATION "${ANDROID_LOG_LIBRARY}"
+  INTERFACE_INCLUDE_DIRECTORIES "${ANDROID_LOG_INCLUDE_DIR}")
+get_filename_component(ANDROID_LOG_DIR "${ANDROID_LOG_LIBRARY}" DIRECTORY)

@@ -1,0 +1,4 @@
+#pragma once
+
+// Marks what the library exports; everything else stays inside it.
+#define RP_EXPORT __attribute__((visibility("default")))

@@ -1,0 +1,5 @@
+// An adaptation library without HoldResourcePool.
+extern "C" int SomethingElse()
+{
+	return 0;
+}
