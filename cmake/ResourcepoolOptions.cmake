@@ -46,6 +46,10 @@ if(RP_SANITIZE)
 endif()
 
 if(RP_THREAD_SAFETY)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT RP_USE_LIBCXX)
+    message(FATAL_ERROR "RP_THREAD_SAFETY needs clang with libc++ (annotated std::mutex)")
+  endif()
+  add_compile_definitions(_LIBCPP_ENABLE_THREAD_SAFETY_ANNOTATIONS)
   add_compile_options(-Wthread-safety -Werror=thread-safety)
 endif()
 
