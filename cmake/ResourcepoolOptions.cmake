@@ -43,6 +43,11 @@ endif()
 if(RP_SANITIZE)
   add_compile_options(-fsanitize=${RP_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${RP_SANITIZE})
+  if(RP_SANITIZE MATCHES "undefined")
+    # The client classes' type information stays inside the library (only
+    # the frame holder class is exported), so callers cannot check vptrs.
+    add_compile_options(-fno-sanitize=vptr)
+  endif()
 endif()
 
 if(RP_THREAD_SAFETY)
