@@ -7,6 +7,7 @@
 #include <string>
 
 #include "PostprocRecords.h"
+#include "ThreadAnnotations.h"
 
 typedef PostprocHandle (*PostprocCreateFn)(const PostprocSessionParams* params);
 typedef PostprocResult (*PostprocProcessFn)(PostprocHandle handle, PostprocProcessParams* params);
@@ -41,18 +42,19 @@ public:
 	void EndSession(PostprocHandle handle) const;
 
 	// Hands `handle` to the adaptation library under `name`.
-	void HoldResourcePoolHandle(const std::string& name, PostprocHandle handle);
+	void HoldResourcePoolHandle(const std::string& name, PostprocHandle handle)
+		EXCLUDES(mAdaptMutex);
 
 private:
 	int Initialize();
 
 	void* mPostprocLib;
-	void* mAdaptLib;
+	void* mAdaptLib GUARDED_BY(mAdaptMutex);
 	PostprocCreateFn mCreateFn;
 	PostprocProcessFn mProcessFn;
 	PostprocDestroyFn mDestroyFn;
 	PostprocReleaseResourcesFn mReleaseResourcesFn;
-	HoldResourcePoolFn mHoldResourcePoolFn;
+	HoldResourcePoolFn mHoldResourcePoolFn GUARDED_BY(mAdaptMutex);
 
 	const char* mEnginePath;
 	const char* mAdaptPath;
