@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Compares the interface callers are compiled against with the committed
+# baseline (abi/libresourcepool.abi, from the target-ABI build: clang++ and
+# libc++). Any change fails with libabigail's report; a deliberate change
+# is a reviewed commit of the baseline made with --update.
+# Usage: scripts/abi-check.sh [--update]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh abigail-tools
+baseline=abi/libresourcepool.abi
+library=build/clang-libcxx/pool/libresourcepool.so
+if [ ! -f "$library" ]; then
+  cmake --preset clang-libcxx >/dev/null
+  cmake --build --preset clang-libcxx -j "$(nproc)" --target resourcepool
+fi
+
+dump() {
+  abidw --no-corpus-path --no-comp-dir-path --no-show-locs "$library"
+}
+
+if [ "${1:-}" = "--update" ]; then
+  dump > "$baseline"
+  echo "baseline written: $baseline"
+  exit 0
+fi
+
+status=0
+abidiff --no-show-locs "$baseline" "$library" || status=$?
+if [ $status -ne 0 ]; then
+  echo "The library's interface differs from $baseline (abidiff status $status)."
+  echo "If the change is deliberate, run scripts/abi-check.sh --update and commit the baseline."
+  exit 1
+fi
+echo "interface matches $baseline"
