@@ -1,5 +1,7 @@
 #include "FlipMirrorRows.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define RP_FLIP_SSE2 1
@@ -49,6 +51,18 @@ inline void SwapRowsTail(uint8_t* a, uint8_t* b, size_t count)
 }
 
 #if defined(RP_FLIP_SSE2)
+
+inline uint64_t Load64(const uint8_t* p)
+{
+	uint64_t v;
+	std::memcpy(&v, p, sizeof(v));
+	return v;
+}
+
+inline void Store64(uint8_t* p, uint64_t v)
+{
+	std::memcpy(p, &v, sizeof(v));
+}
 
 typedef __m128i Vec;
 constexpr size_t kVecBytes = 16;
@@ -130,6 +144,39 @@ void ReverseRow(uint8_t* row, size_t count)
 {
 	uint8_t* lo = row;
 	uint8_t* hi = row + count;
+#if defined(RP_FLIP_SSE2)
+	// Without a byte shuffle in SSE2, a 64-bit byte swap reverses eight
+	// bytes in one instruction, which beats the six-instruction vector
+	// sequence; 32 bytes from each end per step keep the loads ahead.
+	while (static_cast<size_t>(hi - lo) >= 64) {
+		hi -= 32;
+		const uint64_t f0 = Load64(lo), f1 = Load64(lo + 8);
+		const uint64_t f2 = Load64(lo + 16), f3 = Load64(lo + 24);
+		const uint64_t b0 = Load64(hi), b1 = Load64(hi + 8);
+		const uint64_t b2 = Load64(hi + 16), b3 = Load64(hi + 24);
+		Store64(lo, __builtin_bswap64(b3));
+		Store64(lo + 8, __builtin_bswap64(b2));
+		Store64(lo + 16, __builtin_bswap64(b1));
+		Store64(lo + 24, __builtin_bswap64(b0));
+		Store64(hi, __builtin_bswap64(f3));
+		Store64(hi + 8, __builtin_bswap64(f2));
+		Store64(hi + 16, __builtin_bswap64(f1));
+		Store64(hi + 24, __builtin_bswap64(f0));
+		lo += 32;
+	}
+	while (static_cast<size_t>(hi - lo) >= 32) {
+		hi -= 16;
+		const uint64_t f0 = Load64(lo);
+		const uint64_t f1 = Load64(lo + 8);
+		const uint64_t b0 = Load64(hi);
+		const uint64_t b1 = Load64(hi + 8);
+		Store64(lo, __builtin_bswap64(b1));
+		Store64(lo + 8, __builtin_bswap64(b0));
+		Store64(hi, __builtin_bswap64(f1));
+		Store64(hi + 8, __builtin_bswap64(f0));
+		lo += 16;
+	}
+#else
 	// Both loads happen before either store, and the two blocks stay
 	// apart while at least two vectors are left.
 	while (static_cast<size_t>(hi - lo) >= 2 * kVecBytes) {
@@ -140,12 +187,25 @@ void ReverseRow(uint8_t* row, size_t count)
 		Store(hi, ReverseBytes(front));
 		lo += kVecBytes;
 	}
+#endif
 	ReverseTail(lo, hi);
 }
 
 void SwapReversedPairs(uint8_t* near, uint8_t* farEnd, size_t pairs)
 {
 	constexpr size_t kPairsPerVec = kVecBytes / 2;
+	for (; pairs >= 2 * kPairsPerVec; pairs -= 2 * kPairsPerVec) {
+		farEnd -= 2 * kVecBytes;
+		const Vec front0 = Load(near);
+		const Vec front1 = Load(near + kVecBytes);
+		const Vec back0 = Load(farEnd);
+		const Vec back1 = Load(farEnd + kVecBytes);
+		Store(near, ReverseWords(back1));
+		Store(near + kVecBytes, ReverseWords(back0));
+		Store(farEnd, ReverseWords(front1));
+		Store(farEnd + kVecBytes, ReverseWords(front0));
+		near += 2 * kVecBytes;
+	}
 	for (; pairs >= kPairsPerVec; pairs -= kPairsPerVec) {
 		farEnd -= kVecBytes;
 		const Vec front = Load(near);
