@@ -77,19 +77,12 @@ inline void Store(uint8_t* p, Vec v)
 	_mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
-// SSE2 has no byte shuffle: reverse the 16-bit words, then swap the two
-// bytes of each word.
+// Reverses the order of the eight 16-bit words (the chroma pairs).
 inline Vec ReverseWords(Vec v)
 {
 	v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
 	v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
 	return _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
-}
-
-inline Vec ReverseBytes(Vec v)
-{
-	v = ReverseWords(v);
-	return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
 }
 
 #elif defined(RP_FLIP_NEON)
