@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "PostprocAdapter.h"
+#include "resourcepool/JpegClient.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ std::shared_ptr<void> ResourcePool::ReservedFactory4()
 
 std::shared_ptr<JpegClient> ResourcePool::CreateJpegClient()
 {
-	return {};
+	return std::make_shared<JpegClient>();
 }
 
 std::shared_ptr<RawUnpackClient> ResourcePool::CreateRawUnpackClient()

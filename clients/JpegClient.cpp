@@ -1,0 +1,127 @@
+#include "JpegClient.h"
+
+#include "FlipMirror.h"
+#include "Log.h"
+#include "PostprocAdapter.h"
+#include "PostprocRecords.h"
+#include "ZeroFill.h"
+
+using namespace jpegclient;
+
+static_assert(SourceEngineFormat(kCallerFormatY8) == kFormatY8, "Y8 passes through");
+static_assert(SourceEngineFormat(0) == kFormatYuv265, "everything else is YUV 265");
+
+namespace {
+
+PostprocSessionParams EncodeSessionParams(const JpegEncodeInfo& info)
+{
+	PostprocSessionParams params;
+	ZeroFill(params);
+	params.pCameraMetadata = info.pCameraMetadata;
+	params.sessionType = kSessionJpegEncode;
+	params.srcFormat = SourceEngineFormat(info.srcFormat);
+	params.srcWidth = info.srcWidth;
+	params.srcHeight = info.srcHeight;
+	params.dstFormat = kFormatJpeg33;
+	params.dstWidth = info.dstWidth;
+	params.dstHeight = info.dstHeight;
+	return params;
+}
+
+PostprocBuffer BufferEntry(int32_t format, int32_t width, int32_t height, void* handle)
+{
+	PostprocBuffer buffer;
+	ZeroFill(buffer);
+	buffer.format = format;
+	buffer.width = width;
+	buffer.height = height;
+	buffer.phHandle = handle;
+	return buffer;
+}
+
+// Builds the one request of an encode and hands it to the engine. The
+// record lives on this frame only: the engine answers synchronously and
+// reads `privateByte` during the call alone.
+PostprocResult SubmitEncode(PostprocHandle handle, const JpegEncodeInfo& info, uint8_t* privateByte)
+{
+	PostprocProcessParams request;
+	request.inputBuffers.push_back(BufferEntry(SourceEngineFormat(info.srcFormat),
+						   info.srcWidth, info.srcHeight, info.srcHandle));
+	request.outputBuffers.push_back(BufferEntry(kFormatJpeg33, info.dstWidth, info.dstHeight,
+						    info.dstHandle));
+	*privateByte = info.privateByte;
+	request.privateData = privateByte;
+	request.pCameraMetadata = info.pCameraMetadata;
+	request.requestValid = 1;
+	request.sourceTag = static_cast<uint8_t>(info.sourceTag & 0xffu);
+	request.frameNum = info.frameNum;
+	request.jpegParam = 0;
+	request.jpegWidth = info.jpegWidth;
+	request.jpegHeight = info.jpegHeight;
+	return PostprocAdapter::GetInstance().Process(handle, &request);
+}
+
+} // namespace
+
+JpegClient::JpegClient()
+	: mPrivateByte(0)
+{
+}
+
+JpegClient::~JpegClient() = default;
+
+int JpegClient::Init()
+{
+	return 1;
+}
+
+int JpegClient::FlipMirror(FlipMirrorInfo* info)
+{
+	return jpegclient::FlipMirror(info);
+}
+
+int JpegClient::JpegEncode(const JpegEncodeInfo* info, uint64_t* pOutputValue)
+{
+	RP_LOG(rp::kLogInfo, kTag, kEnterFmt, kEncodeFunc);
+	if (!info) {
+		RP_LOG(rp::kLogError, kTag, kNullInfoFmt, kEncodeFunc);
+		return -1;
+	}
+
+	std::lock_guard<std::mutex> lock(mProcessMutex);
+	PostprocAdapter& adapter = PostprocAdapter::GetInstance();
+
+	const PostprocSessionParams sessionParams = EncodeSessionParams(*info);
+	PostprocHandle handle = adapter.Create(&sessionParams);
+	if (!handle) {
+		RP_LOG_AT(rp::kLogError, kTag, kEncodeFunc, kCreateFailedLine, "%s", kCreateFailedMsg);
+		return -1;
+	}
+
+	const PostprocResult result = SubmitEncode(handle, *info, &mPrivateByte);
+	if (pOutputValue)
+		*pOutputValue = PostprocResultValue(result);
+
+	if (PostprocResultStatus(result) != 0) {
+		RP_LOG(rp::kLogError, kTag, "%s", kEncodeFailedMsg);
+		RP_LOG_AT(rp::kLogError, kTag, kEncodeFunc, kProcessFailedLine, "%s", kProcessFailedMsg);
+		// The session was opened for this call alone; keeping it would
+		// leak one engine session per failed encode.
+		adapter.EndSession(handle);
+		return -1;
+	}
+
+	adapter.EndSession(handle);
+	return 0;
+}
+
+int JpegClient::Stop()
+{
+	RP_LOG(rp::kLogDebug, kTag, kEnterFmt, kStopFunc);
+	return 0;
+}
+
+void JpegClient::SetPostprocHandle(PostprocHandle handle)
+{
+	(void)handle;
+}
