@@ -187,8 +187,9 @@ TEST_F(Raw2yuvClientTest, FormatTables)
 		mInfo->yuv.format = c.yuvFormat;
 		ASSERT_EQ(mClient->process(mInfo), 0);
 
-		ASSERT_EQ(enginestub::Sessions().size(), 1u);
-		const PostprocSessionParams& session = enginestub::Sessions()[0].params;
+		auto sessions = enginestub::Sessions();
+		ASSERT_EQ(sessions.size(), 1u);
+		const PostprocSessionParams& session = sessions[0].params;
 		EXPECT_EQ(session.srcFormat, c.srcFormat);
 		EXPECT_EQ(session.dstFormat, c.dstFormat);
 		auto request = enginestub::ProcessCalls().at(0);
