@@ -3,12 +3,33 @@
 #include <mutex>
 
 #include "PostprocAdapter.h"
+#include "resourcepool/IPEReprocClient.h"
+#include "resourcepool/IPEReprocMultipleInstanceClient.h"
 #include "resourcepool/JpegClient.h"
+#include "resourcepool/MLAWBClient.h"
+#include "resourcepool/Raw2yuvClientController.h"
 
 namespace {
 
 std::mutex sPoolMutex;
 ResourcePool* sPool = nullptr; // never freed: callers may use it until exit
+
+// The temporary client of a release: tells the kind to forget its stored
+// session handle. The factory slot may give an empty pointer.
+template <typename Client>
+void ClearStoredHandle(const std::shared_ptr<Client>& client)
+{
+	if (client)
+		client->SetPostprocHandle(nullptr);
+}
+
+// For kinds whose class is not complete in this file: the temporary client
+// is built and let go; their setter does nothing.
+template <typename Client>
+void DropTemporary(std::shared_ptr<Client> client)
+{
+	(void)client;
+}
 
 } // namespace
 
@@ -24,7 +45,7 @@ ResourcePool::~ResourcePool() = default;
 
 std::shared_ptr<Raw2yuvClientController> ResourcePool::CreateRaw2yuvClient()
 {
-	return {};
+	return std::make_shared<Raw2yuvClientController>();
 }
 
 std::shared_ptr<void> ResourcePool::ReservedFactory3()
@@ -49,17 +70,17 @@ std::shared_ptr<RawUnpackClient> ResourcePool::CreateRawUnpackClient()
 
 std::shared_ptr<IPEReprocClient> ResourcePool::CreateIPEReprocClient()
 {
-	return {};
+	return std::make_shared<IPEReprocClient>();
 }
 
 std::shared_ptr<MLAWBClient> ResourcePool::CreateMLAWBClient()
 {
-	return {};
+	return std::make_shared<MLAWBClient>();
 }
 
 std::shared_ptr<IPEReprocMultipleInstanceClient> ResourcePool::CreateIPEReprocMultipleInstanceClient()
 {
-	return {};
+	return std::make_shared<IPEReprocMultipleInstanceClient>();
 }
 
 std::shared_ptr<IFEClient> ResourcePool::CreateIFEClient()
@@ -114,9 +135,66 @@ std::shared_ptr<Raw2JpegClient> ResourcePool::CreateRaw2JpegClient()
 
 void ResourcePool::ReleaseClientHandle(const std::string& name, PostprocHandle handle)
 {
-	// The name table of the client kinds comes with those kinds.
-	(void)name;
 	if (!handle)
 		return;
+
+	// How each named kind gives a handle back: end it, then make the kind
+	// forget its stored handle through a temporary client's setter.
+	using Release = void (*)(ResourcePool& pool, PostprocHandle handle);
+	struct Kind {
+		const char* name;
+		Release release;
+	};
+	static const Kind kKinds[] = {
+		{ "IPEClient",
+		  [](ResourcePool& pool, PostprocHandle handle) {
+			  // Under the kind's lock no request uses the session while it
+			  // ends. A handle that is neither stored nor one of the kind's
+			  // open sessions was already ended when a new image
+			  // configuration replaced it; ending it again would hand the
+			  // engine a destroyed session, so nothing happens.
+			  std::lock_guard<rp::KindMutex> state(IPEReprocClient::sStateMutex);
+			  bool open = IPEReprocClient::ForgetOpenSession(handle);
+			  if (!open && handle != IPEReprocClient::sPostprocHandle)
+				  return;
+			  PostprocAdapter::GetInstance().EndSession(handle);
+			  ClearStoredHandle(pool.CreateIPEReprocClient());
+		  } },
+		{ "JpegClient",
+		  [](ResourcePool& pool, PostprocHandle handle) {
+			  PostprocAdapter::GetInstance().EndSession(handle);
+			  ClearStoredHandle(pool.CreateJpegClient());
+		  } },
+		{ "Rawunpack",
+		  [](ResourcePool& pool, PostprocHandle handle) {
+			  PostprocAdapter::GetInstance().EndSession(handle);
+			  DropTemporary(pool.CreateRawUnpackClient()); // MERGE(RawUnpackClient): ClearStoredHandle(pool.CreateRawUnpackClient());
+		  } },
+		{ "Raw2Jpeg",
+		  [](ResourcePool& pool, PostprocHandle handle) {
+			  PostprocAdapter::GetInstance().EndSession(handle);
+			  DropTemporary(pool.CreateRaw2JpegClient()); // MERGE(Raw2JpegClient): ClearStoredHandle(pool.CreateRaw2JpegClient());
+		  } },
+		{ "MLAWBClient",
+		  [](ResourcePool& pool, PostprocHandle handle) {
+			  // Held while no ML AWB request is between opening and ending
+			  // its session.
+			  std::lock_guard<rp::KindMutex> state(MLAWBClient::sStateMutex);
+			  PostprocAdapter::GetInstance().EndSession(handle);
+			  ClearStoredHandle(pool.CreateMLAWBClient());
+		  } },
+		{ "IPEReprocMultipleInstance",
+		  [](ResourcePool& pool, PostprocHandle handle) {
+			  PostprocAdapter::GetInstance().EndSession(handle);
+			  ClearStoredHandle(pool.CreateIPEReprocMultipleInstanceClient());
+		  } },
+	};
+
+	for (const Kind& kind : kKinds) {
+		if (name == kind.name) {
+			kind.release(*this, handle);
+			return;
+		}
+	}
 	PostprocAdapter::GetInstance().EndSession(handle);
 }

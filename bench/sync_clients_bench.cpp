@@ -1,0 +1,266 @@
+// One synchronous request per iteration for each synchronous client kind,
+// through the engine stand-in in its no-op mode with logging dropped.
+// Besides the time, each case reports heap allocations per request: all of
+// them, the engine stand-in's own share (the same engine calls made
+// directly), and the difference, which is the library's.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
+
+#include "LogCapture.h"
+#include "PostprocAdapter.h"
+#include "enginestub/EngineStub.h"
+#include "hostplatform/HostBuffers.h"
+#include "resourcepool/IPEReprocClient.h"
+#include "resourcepool/IPEReprocMultipleInstanceClient.h"
+#include "resourcepool/MLAWBClient.h"
+#include "resourcepool/Raw2yuvClientController.h"
+#include "resourcepool/ResourcePool.h"
+
+namespace {
+
+std::atomic<uint64_t> sAllocations{ 0 };
+
+void* Allocate(size_t size)
+{
+	sAllocations.fetch_add(1, std::memory_order_relaxed);
+	if (void* p = std::malloc(size ? size : 1))
+		return p;
+	throw std::bad_alloc();
+}
+
+void* AllocateAligned(size_t size, size_t alignment)
+{
+	sAllocations.fetch_add(1, std::memory_order_relaxed);
+	void* p = nullptr;
+	if (posix_memalign(&p, alignment < sizeof(void*) ? sizeof(void*) : alignment, size ? size : 1) != 0)
+		throw std::bad_alloc();
+	return p;
+}
+
+} // namespace
+
+void* operator new(size_t size)
+{
+	return Allocate(size);
+}
+
+void* operator new[](size_t size)
+{
+	return Allocate(size);
+}
+
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+	sAllocations.fetch_add(1, std::memory_order_relaxed);
+	return std::malloc(size ? size : 1);
+}
+
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+	sAllocations.fetch_add(1, std::memory_order_relaxed);
+	return std::malloc(size ? size : 1);
+}
+
+void* operator new(size_t size, std::align_val_t alignment)
+{
+	return AllocateAligned(size, static_cast<size_t>(alignment));
+}
+
+void* operator new[](size_t size, std::align_val_t alignment)
+{
+	return AllocateAligned(size, static_cast<size_t>(alignment));
+}
+
+void operator delete(void* p) noexcept
+{
+	std::free(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+	std::free(p);
+}
+
+void operator delete(void* p, size_t) noexcept
+{
+	std::free(p);
+}
+
+void operator delete[](void* p, size_t) noexcept
+{
+	std::free(p);
+}
+
+void operator delete(void* p, std::align_val_t) noexcept
+{
+	std::free(p);
+}
+
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+	std::free(p);
+}
+
+void operator delete(void* p, size_t, std::align_val_t) noexcept
+{
+	std::free(p);
+}
+
+void operator delete[](void* p, size_t, std::align_val_t) noexcept
+{
+	std::free(p);
+}
+
+namespace {
+
+alignas(16) uint8_t sSrc[4096];
+alignas(16) uint8_t sDst[4096];
+alignas(16) uint8_t sMeta[256];
+
+void QuietEngine()
+{
+	static bool once = [] {
+		rptest::SilenceLog();
+		enginestub::Reset();
+		enginestub::SetRecording(false);
+		hostplatform::SetLookupRecording(false);
+		hostplatform::RegisterBuffer(sSrc, sizeof(sSrc), 64, 48);
+		hostplatform::RegisterBuffer(sDst, sizeof(sDst), 32, 24);
+		return true;
+	}();
+	(void)once;
+}
+
+// Allocations per call of `step`, over a fixed number of calls.
+double AllocationsPer(const std::function<void()>& step)
+{
+	constexpr int kCalls = 1000;
+	uint64_t before = sAllocations.load();
+	for (int i = 0; i < kCalls; i++)
+		step();
+	return static_cast<double>(sAllocations.load() - before) / kCalls;
+}
+
+// The engine calls of one request without the library around them: the
+// engine stand-in's own allocations. A kept session lives in `kept`.
+void EngineOnly(int32_t sessionType, bool query, PostprocHandle* kept)
+{
+	PostprocAdapter& adapter = PostprocAdapter::GetInstance();
+	PostprocSessionParams params{};
+	if (query) {
+		params.sessionType = kSessionIpeReprocessQuery;
+		::operator delete(adapter.Create(&params));
+	}
+	PostprocHandle handle = kept ? *kept : nullptr;
+	if (!handle) {
+		params.sessionType = sessionType;
+		handle = adapter.Create(&params);
+	}
+	PostprocProcessParams record;
+	adapter.Process(handle, &record);
+	if (kept)
+		*kept = handle;
+	else
+		adapter.EndSession(handle);
+}
+
+void Report(benchmark::State& state, uint64_t allocationsBefore, const std::function<void()>& engineOnly)
+{
+	double total = static_cast<double>(sAllocations.load() - allocationsBefore) /
+		       static_cast<double>(state.iterations());
+	double engine = AllocationsPer(engineOnly);
+	state.counters["allocs/req"] = total;
+	state.counters["engine_allocs/req"] = engine;
+	state.counters["library_allocs/req"] = total - engine;
+	if (!enginestub::Violations().empty())
+		state.SkipWithError("the engine saw a call on a dead session");
+}
+
+IPEReprocInfo IpeRequest()
+{
+	IPEReprocInfo info;
+	std::memset(&info, 0, sizeof(info));
+	info.srcAddr = sSrc;
+	info.dstAddr = sDst;
+	info.pCameraMetadata = sMeta;
+	info.srcWidth = 64;
+	info.srcHeight = 48;
+	info.srcStride = 64;
+	info.srcFormat = 0x20;
+	info.dstWidth = 32;
+	info.dstHeight = 24;
+	info.dstStride = 32;
+	info.dstFormat = 0x20;
+	return info;
+}
+
+void BM_IPEReprocClient(benchmark::State& state)
+{
+	QuietEngine();
+	auto client = GetResourcePool()->CreateIPEReprocClient();
+	IPEReprocInfo info = IpeRequest();
+	client->Process(&info); // opens the shared session that the loop keeps
+	uint64_t before = sAllocations.load();
+	for (auto _ : state)
+		benchmark::DoNotOptimize(client->Process(&info));
+	PostprocHandle kept = nullptr;
+	EngineOnly(kSessionIpeReprocess, true, &kept); // the baseline's kept session
+	Report(state, before, [&] { EngineOnly(kSessionIpeReprocess, true, &kept); });
+	PostprocAdapter::GetInstance().EndSession(kept);
+}
+BENCHMARK(BM_IPEReprocClient);
+
+void BM_IPEReprocMultipleInstanceClient(benchmark::State& state)
+{
+	QuietEngine();
+	auto client = GetResourcePool()->CreateIPEReprocMultipleInstanceClient();
+	IPEReprocInfo info = IpeRequest();
+	uint64_t before = sAllocations.load();
+	for (auto _ : state)
+		benchmark::DoNotOptimize(client->Process(&info));
+	Report(state, before, [] { EngineOnly(kSessionIpeReprocess, false, nullptr); });
+}
+BENCHMARK(BM_IPEReprocMultipleInstanceClient);
+
+void BM_MLAWBClient(benchmark::State& state)
+{
+	QuietEngine();
+	auto client = GetResourcePool()->CreateMLAWBClient();
+	MLAWBInfo info;
+	std::memset(&info, 0, sizeof(info));
+	info.srcAddr = sSrc;
+	info.dstAddr = sDst;
+	info.pCameraMetadata = sMeta;
+	info.srcWidth = info.srcHeight = info.srcStride = 32;
+	info.dstWidth = info.dstHeight = info.dstStride = 32;
+	uint64_t before = sAllocations.load();
+	for (auto _ : state)
+		benchmark::DoNotOptimize(client->Process(&info));
+	Report(state, before, [] { EngineOnly(kSessionMlAwb, false, nullptr); });
+}
+BENCHMARK(BM_MLAWBClient);
+
+void BM_Raw2yuvClientController(benchmark::State& state)
+{
+	QuietEngine();
+	auto client = GetResourcePool()->CreateRaw2yuvClient();
+	static Raw2yuvInfo info;
+	std::memset(&info, 0, sizeof(info));
+	info.raw = { 64, 48, 80, 1, sSrc };
+	info.yuv = { 32, 24, 32, 32, sDst };
+	info.metabuffer = sMeta;
+	uint64_t before = sAllocations.load();
+	for (auto _ : state)
+		benchmark::DoNotOptimize(client->process(&info));
+	Report(state, before, [] { EngineOnly(kSessionBayerToYuv, false, nullptr); });
+}
+BENCHMARK(BM_Raw2yuvClientController);
+
+} // namespace
+
+BENCHMARK_MAIN();

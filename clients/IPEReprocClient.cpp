@@ -1,0 +1,141 @@
+#include "IPEReprocClient.h"
+
+#include <algorithm>
+#include <new>
+
+#include <cutils/properties.h>
+
+#include "Log.h"
+#include "PostprocAdapter.h"
+#include "ResourcepoolUtils.h"
+#include "SyncRequestBuilder.h"
+
+using namespace ipereproc;
+
+rp::KindMutex IPEReprocClient::sStateMutex;
+PostprocHandle IPEReprocClient::sPostprocHandle = nullptr;
+IPEReprocClient::SessionKey IPEReprocClient::sSessionKey = { 0, 0, 0, 0, 0, 0, -1, -1 };
+uint32_t IPEReprocClient::sNextFrameNum = 0;
+const std::string IPEReprocClient::sClientName = "IPEClient";
+std::vector<PostprocHandle> IPEReprocClient::sOpenSessions;
+
+extern "C" IPEReprocClient* GetIPEReprocClientInstance()
+{
+	return new IPEReprocClient();
+}
+
+IPEReprocClient::IPEReprocClient() : mDumpEnable(0)
+{
+}
+
+IPEReprocClient::~IPEReprocClient() = default;
+
+int IPEReprocClient::Init(int, const std::string& name)
+{
+	mName = name;
+	mDumpEnable = property_get_bool(ResourcepoolUtils::kDumpProperty, false) ? 1 : 0;
+	return 0;
+}
+
+int IPEReprocClient::Process(const IPEReprocInfo* info)
+{
+	std::lock_guard<std::mutex> lock(mProcessMutex);
+	if (!info) {
+		RP_LOG(rp::kLogError, kTag, "Process: no request given, refused");
+		return 2;
+	}
+
+	rp::LogIPEReprocRequest(kRequestLines, *info);
+	if (!rp::CheckIPEReprocRequest(kRequestLines, *info))
+		return 2;
+
+	// From the session check through the engine's process call nobody
+	// else may replace, use or end the shared session.
+	std::lock_guard<rp::KindMutex> state(sStateMutex);
+	if (CreatePostprocHandle(*info) != 0)
+		return 1;
+	ProcessPostproc(*info);
+	return 0;
+}
+
+int IPEReprocClient::Stop()
+{
+	RP_LOG(rp::kLogDebug, kTag, "enter %s", "Stop");
+	mDumpEnable = 0;
+	return 0;
+}
+
+void IPEReprocClient::SetPostprocHandle(PostprocHandle handle)
+{
+	std::lock_guard<rp::KindMutex> state(sStateMutex);
+	sPostprocHandle = handle;
+}
+
+int IPEReprocClient::CreatePostprocHandle(const IPEReprocInfo& info)
+{
+	PostprocAdapter& adapter = PostprocAdapter::GetInstance();
+
+	// The engine answers the query with a heap value that is ours to free.
+	PostprocSessionParams query = rp::IPEReprocSession(info, kSessionIpeReprocessQuery);
+	void* answer = adapter.Create(&query);
+	int32_t queryValue = 0;
+	if (answer) {
+		queryValue = *static_cast<const int32_t*>(answer);
+		::operator delete(answer);
+	}
+
+	SessionKey key = { info.srcWidth,  info.srcHeight,	 info.srcFormat, info.dstWidth,
+			   info.dstHeight, info.dstFormat, info.passThroughMode, queryValue };
+	bool keep = sPostprocHandle && key.srcWidth == sSessionKey.srcWidth &&
+		    key.srcHeight == sSessionKey.srcHeight && key.srcFormat == sSessionKey.srcFormat &&
+		    key.dstWidth == sSessionKey.dstWidth && key.dstHeight == sSessionKey.dstHeight &&
+		    key.dstFormat == sSessionKey.dstFormat &&
+		    key.passThroughMode == sSessionKey.passThroughMode &&
+		    key.queryValue == sSessionKey.queryValue;
+	if (sPostprocHandle && !keep) {
+		ForgetOpenSession(sPostprocHandle);
+		adapter.EndSession(sPostprocHandle);
+		sPostprocHandle = nullptr;
+	}
+	// Stored even when the opening below fails: the next request then
+	// finds no session and opens one whatever its key.
+	sSessionKey = key;
+	if (keep)
+		return 0;
+
+	RP_LOG(rp::kLogInfo, kTag, "IPEReprocClient::CreatePostprocHandle called\n");
+	PostprocSessionParams session = rp::IPEReprocSession(info, kSessionIpeReprocess);
+	sPostprocHandle = adapter.Create(&session);
+	if (!sPostprocHandle) {
+		RP_LOG_AT(rp::kLogError, kTag, "Process", kLineCreateFailed, "create postproc handle failed");
+		return 1;
+	}
+	sOpenSessions.push_back(sPostprocHandle);
+	adapter.HoldResourcePoolHandle(sClientName, sPostprocHandle);
+	return 0;
+}
+
+void IPEReprocClient::ProcessPostproc(const IPEReprocInfo& info)
+{
+	PostprocProcessParams record;
+	uint32_t n = sNextFrameNum;
+	record.frameNum = static_cast<int32_t>(n);
+	sNextFrameNum = rp::NextFrameNum(n);
+	RP_LOG(rp::kLogInfo, kTag, "%s: IPEReprocClient frameNum %d", "ProcessPostproc", static_cast<int>(n));
+
+	IpeReprocPrivate block;
+	rp::FillIPEReprocRequest(info, record, block);
+	record.tailFlag = info.tailFlag;
+	std::memcpy(record.tailBlock, info.tailBlock, sizeof(record.tailBlock));
+
+	PostprocAdapter::GetInstance().Process(sPostprocHandle, &record);
+}
+
+bool IPEReprocClient::ForgetOpenSession(PostprocHandle handle)
+{
+	auto it = std::find(sOpenSessions.begin(), sOpenSessions.end(), handle);
+	if (it == sOpenSessions.end())
+		return false;
+	sOpenSessions.erase(it);
+	return true;
+}

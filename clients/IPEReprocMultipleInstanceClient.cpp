@@ -1,0 +1,69 @@
+#include "IPEReprocMultipleInstanceClient.h"
+
+#include <cutils/properties.h>
+
+#include "Log.h"
+#include "PostprocAdapter.h"
+#include "ResourcepoolUtils.h"
+
+using namespace ipereprocmulti;
+
+extern "C" IPEReprocMultipleInstanceClient* GetIPEReprocMultipleInstanceClientInstance()
+{
+	return new IPEReprocMultipleInstanceClient();
+}
+
+IPEReprocMultipleInstanceClient::IPEReprocMultipleInstanceClient() : mDumpEnable(0)
+{
+}
+
+IPEReprocMultipleInstanceClient::~IPEReprocMultipleInstanceClient() = default;
+
+int IPEReprocMultipleInstanceClient::Init(int, const std::string& name)
+{
+	mName = name;
+	mDumpEnable = property_get_bool(ResourcepoolUtils::kDumpProperty, false) ? 1 : 0;
+	return 0;
+}
+
+int IPEReprocMultipleInstanceClient::Process(const IPEReprocInfo* info)
+{
+	std::lock_guard<std::mutex> lock(mProcessMutex);
+	if (!info) {
+		RP_LOG(rp::kLogError, kTag, "Process: no request given, refused");
+		return 2;
+	}
+
+	rp::LogIPEReprocRequest(kRequestLines, *info);
+	if (!rp::CheckIPEReprocRequest(kRequestLines, *info))
+		return 2;
+
+	PostprocAdapter& adapter = PostprocAdapter::GetInstance();
+	PostprocSessionParams session = rp::IPEReprocSession(*info, kSessionIpeReprocess);
+	PostprocHandle handle = adapter.Create(&session);
+	if (!handle) {
+		RP_LOG_AT(rp::kLogError, kTag, "Process", kLineCreateFailed, "create postproc handle failed");
+		return 1;
+	}
+
+	{
+		// Unnumbered, and without the tail fields.
+		PostprocProcessParams record;
+		IpeReprocPrivate block;
+		rp::FillIPEReprocRequest(*info, record, block);
+		adapter.Process(handle, &record);
+	}
+	adapter.EndSession(handle);
+	return 0;
+}
+
+int IPEReprocMultipleInstanceClient::Stop()
+{
+	RP_LOG(rp::kLogDebug, kTag, "enter %s", "Stop");
+	mDumpEnable = 0;
+	return 0;
+}
+
+void IPEReprocMultipleInstanceClient::SetPostprocHandle(PostprocHandle)
+{
+}

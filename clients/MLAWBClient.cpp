@@ -1,0 +1,136 @@
+#include "MLAWBClient.h"
+
+#include <cutils/properties.h>
+
+#include "Log.h"
+#include "PostprocAdapter.h"
+#include "ResourcepoolUtils.h"
+#include "SyncRequestBuilder.h"
+
+using namespace mlawb;
+
+rp::KindMutex MLAWBClient::sStateMutex;
+PostprocHandle MLAWBClient::sPostprocHandle = nullptr;
+uint32_t MLAWBClient::sNextFrameNum = 0;
+const std::string MLAWBClient::sClientName = "MLAWBClient";
+
+namespace {
+
+void LogRequest(const MLAWBInfo& info)
+{
+	RP_LOG_AT(rp::kLogInfo, kTag, "Process", kLineProcessSrc,
+		  "srcWidth=%d, srcHeight=%d, srcStride=%d, srcAddr=%p, srcFormat=0x%x", info.srcWidth,
+		  info.srcHeight, info.srcStride, info.srcAddr, info.srcFormat);
+	RP_LOG_AT(rp::kLogInfo, kTag, "Process", kLineProcessDst,
+		  "dstWidth=%d, dstHeight=%d, dstStride=%d, dstAddr=%p, dstFormat=0x%x, pCameraMetadata=%p",
+		  info.dstWidth, info.dstHeight, info.dstStride, info.dstAddr, info.dstFormat,
+		  info.pCameraMetadata);
+}
+
+bool CheckParams(const MLAWBInfo& info)
+{
+	bool valid = info.srcWidth >= 1 && info.srcHeight >= 1 && info.srcStride >= 1 &&
+		     info.dstWidth >= 1 && info.dstHeight >= 1 && info.dstStride >= 1 &&
+		     info.srcAddr && info.dstAddr && info.pCameraMetadata;
+	if (valid)
+		return true;
+
+	RP_LOG_AT(rp::kLogError, kTag, "CheckParams", kLineCheckSrc,
+		  "srcWidth=%d, srcHeight=%d, srcStride=%d, srcAddr=%p", info.srcWidth, info.srcHeight,
+		  info.srcStride, info.srcAddr);
+	RP_LOG_AT(rp::kLogError, kTag, "CheckParams", kLineCheckDst,
+		  "dstWidth=%d, dstHeight=%d, dstStride=%d, dstAddr=%p, pCameraMetadata=%p",
+		  info.dstWidth, info.dstHeight, info.dstStride, info.dstAddr, info.pCameraMetadata);
+	return false;
+}
+
+} // namespace
+
+extern "C" MLAWBClient* GetMLAWBClientInstance()
+{
+	return new MLAWBClient();
+}
+
+MLAWBClient::MLAWBClient() : mDumpEnable(0)
+{
+}
+
+MLAWBClient::~MLAWBClient() = default;
+
+int MLAWBClient::Init(int, const std::string& name)
+{
+	mName = name;
+	mDumpEnable = property_get_bool(ResourcepoolUtils::kDumpProperty, false) ? 1 : 0;
+	return 0;
+}
+
+int MLAWBClient::Process(const MLAWBInfo* info)
+{
+	std::lock_guard<std::mutex> lock(mProcessMutex);
+	if (!info) {
+		RP_LOG(rp::kLogError, kTag, "Process: no request given, refused");
+		return 2;
+	}
+
+	LogRequest(*info);
+	if (!CheckParams(*info)) {
+		RP_LOG_AT(rp::kLogError, kTag, "Process", kLineProcessCheck, "info param invalid");
+		return 2;
+	}
+
+	RP_LOG(rp::kLogInfo, kTag, "MLAWBClient::CreatePostprocHandle called\n");
+	PostprocAdapter& adapter = PostprocAdapter::GetInstance();
+	// The kind's handle is opened, used and ended under the kind's lock,
+	// so no other object or release sees it half way.
+	std::lock_guard<rp::KindMutex> state(sStateMutex);
+	if (!sPostprocHandle) {
+		PostprocSessionParams session = rp::SessionBetween(
+			kSessionMlAwb, info->pCameraMetadata, YuvEngineFormat(info->srcFormat),
+			info->srcWidth, info->srcHeight, YuvEngineFormat(info->dstFormat), info->dstWidth,
+			info->dstHeight);
+		sPostprocHandle = adapter.Create(&session);
+		if (!sPostprocHandle) {
+			RP_LOG_AT(rp::kLogError, kTag, "Process", kLineCreateFailed,
+				  "create postproc handle failed");
+			return 1;
+		}
+	}
+
+	{
+		PostprocProcessParams record;
+		uint32_t n = sNextFrameNum;
+		record.frameNum = static_cast<int32_t>(n);
+		sNextFrameNum = rp::NextFrameNum(n);
+		RP_LOG(rp::kLogInfo, kTag, "%s: MLAWBClient frameNum %d", "ProcessPostproc", static_cast<int>(n));
+
+		record.inputBuffers.push_back(rp::LookedUpBuffer(YuvEngineFormat(info->srcFormat),
+								 info->srcWidth, info->srcHeight,
+								 info->srcAddr, "Unknow"));
+		record.outputBuffers.push_back(rp::LookedUpBuffer(YuvEngineFormat(info->dstFormat),
+								  info->dstWidth, info->dstHeight,
+								  info->dstAddr, "Unknow"));
+		record.pCameraMetadata = info->pCameraMetadata;
+		rp::CopyPassThrough(record, info->passThroughFlag, info->passThroughBlock,
+				    info->passThroughMode);
+		record.requestValid = 1;
+		adapter.Process(sPostprocHandle, &record);
+	}
+
+	adapter.EndSession(sPostprocHandle);
+	sPostprocHandle = nullptr;
+	RP_LOG(rp::kLogInfo, kTag, "%s out", "Process");
+	return 0;
+}
+
+int MLAWBClient::Stop()
+{
+	RP_LOG(rp::kLogDebug, kTag, "enter %s", "Stop");
+	mDumpEnable = 0;
+	return 0;
+}
+
+void MLAWBClient::SetPostprocHandle(PostprocHandle handle)
+{
+	std::lock_guard<rp::KindMutex> state(sStateMutex);
+	sPostprocHandle = handle;
+}

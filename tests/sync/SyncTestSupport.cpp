@@ -1,0 +1,118 @@
+#include "SyncTestSupport.h"
+
+#include <cstddef>
+
+namespace synctest {
+
+std::vector<std::string> CallWords(size_t from)
+{
+	std::vector<std::string> words;
+	std::vector<enginestub::Call> calls = enginestub::Calls();
+	for (size_t i = from; i < calls.size(); i++) {
+		const enginestub::Call& call = calls[i];
+		std::string id = "#" + std::to_string(call.sessionId);
+		switch (call.kind) {
+		case enginestub::CallKind::Create:
+			if (call.sessionType == kSessionIpeReprocessQuery) {
+				words.push_back("Query");
+				break;
+			}
+			words.push_back("Create(" + std::to_string(call.sessionType) + ")" +
+					(call.handle ? id : std::string("#null")));
+			break;
+		case enginestub::CallKind::Process:
+			words.push_back("Process" + id);
+			break;
+		case enginestub::CallKind::ReleaseResources:
+			words.push_back("Release" + id);
+			break;
+		case enginestub::CallKind::Destroy:
+			words.push_back("Destroy" + id);
+			break;
+		}
+	}
+	return words;
+}
+
+PostprocHandle DirectSession(int32_t sessionType)
+{
+	PostprocSessionParams params{};
+	params.sessionType = sessionType;
+	return CameraPostProc_Create(&params);
+}
+
+namespace {
+
+void Blank(std::vector<uint8_t>& bytes, size_t at, size_t size)
+{
+	std::memset(bytes.data() + at, 0, size);
+}
+
+std::vector<uint8_t> Blanked(std::vector<uint8_t> bytes)
+{
+	Blank(bytes, 0, offsetof(PostprocProcessParams, reserved48));
+	Blank(bytes, offsetof(PostprocProcessParams, cb), sizeof(std::function<void(int)>));
+	Blank(bytes, offsetof(PostprocProcessParams, privateData), sizeof(void*));
+	return bytes;
+}
+
+} // namespace
+
+std::vector<uint8_t> ComparableBytes(const enginestub::ProcessCall& call)
+{
+	return Blanked(call.recordBytes);
+}
+
+std::vector<uint8_t> ComparableBytes(const PostprocProcessParams& expected)
+{
+	return Blanked(BytesOf(expected));
+}
+
+PostprocBuffer Entry(int32_t format, int32_t width, int32_t height, const void* handle,
+		     uint64_t info0, uint64_t info1)
+{
+	PostprocBuffer entry;
+	std::memset(&entry, 0, sizeof(entry));
+	entry.format = format;
+	entry.width = width;
+	entry.height = height;
+	entry.phHandle = const_cast<void*>(handle);
+	entry.handleInfo0 = info0;
+	entry.handleInfo1 = info1;
+	return entry;
+}
+
+bool SameEntry(const PostprocBuffer& a, const PostprocBuffer& b)
+{
+	return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+void FillPassThroughBlock(uint8_t (&block)[24])
+{
+	for (size_t i = 0; i < sizeof(block); i++)
+		block[i] = static_cast<uint8_t>(i + 1);
+}
+
+void FillTailBlock(uint8_t (&block)[16])
+{
+	for (size_t i = 0; i < sizeof(block); i++)
+		block[i] = static_cast<uint8_t>(0xa0 + i);
+}
+
+void SyncClientTest::SetUp()
+{
+	enginestub::Reset();
+	adaptstub::Reset();
+	hostplatform::ClearLookupCalls();
+	mSrcHandle = hostplatform::RegisterBuffer(mSrc, sizeof(mSrc), 64, 48);
+	mDstHandle = hostplatform::RegisterBuffer(mDst, sizeof(mDst), 32, 24);
+	log.Clear();
+}
+
+void SyncClientTest::TearDown()
+{
+	EXPECT_EQ(enginestub::Violations(), std::vector<std::string>{});
+	hostplatform::UnregisterAllBuffers();
+}
+
+} // namespace synctest

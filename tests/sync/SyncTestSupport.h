@@ -1,0 +1,88 @@
+// Shared pieces of the synchronous client tests: a fixture that owns the
+// engine and adaptation stand-ins, the buffer registry and a log capture,
+// and readers that turn what the stand-ins saw into comparable values.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "LogCapture.h"
+#include "PostprocRecords.h"
+#include "adaptstub/AdaptStub.h"
+#include "enginestub/EngineStub.h"
+#include "hostplatform/HostBuffers.h"
+
+// The stand-in's entries, for sessions a test opens itself.
+extern "C" PostprocHandle CameraPostProc_Create(const PostprocSessionParams* params);
+
+namespace synctest {
+
+using rptest::LogLine;
+
+inline LogLine Info(const std::string& tag, const std::string& message)
+{
+	return { ANDROID_LOG_INFO, tag, message };
+}
+
+inline LogLine Error(const std::string& tag, const std::string& message)
+{
+	return { ANDROID_LOG_ERROR, tag, message };
+}
+
+inline LogLine Debug(const std::string& tag, const std::string& message)
+{
+	return { ANDROID_LOG_DEBUG, tag, message };
+}
+
+// The engine calls since `from`, one word each: "Query" for the IPE
+// reprocess query, "Create(3)#1" for a create of that session type that
+// opened session 1 ("#null": refused), "Process#2", "Release#2", "Destroy#2" with the
+// 1-based session number (0: not a session the stand-in knows).
+std::vector<std::string> CallWords(size_t from = 0);
+
+// A session of `sessionType` opened by the test itself.
+PostprocHandle DirectSession(int32_t sessionType);
+
+// The bytes the stand-in kept of a request: buffer lists and cb blanked,
+// and privateData blanked as well, since it points into the client's stack.
+std::vector<uint8_t> ComparableBytes(const enginestub::ProcessCall& call);
+// The same view of a record built by a test.
+std::vector<uint8_t> ComparableBytes(const PostprocProcessParams& expected);
+
+template <typename Record>
+std::vector<uint8_t> BytesOf(const Record& record)
+{
+	const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+	return std::vector<uint8_t>(bytes, bytes + sizeof(record));
+}
+
+// A buffer entry as the clients build it.
+PostprocBuffer Entry(int32_t format, int32_t width, int32_t height, const void* handle,
+		     uint64_t info0 = 0, uint64_t info1 = 0);
+bool SameEntry(const PostprocBuffer& a, const PostprocBuffer& b);
+
+// 24 bytes 1, 2, ..., 24 and 16 bytes 0xa0, 0xa1, ...: recognisable blocks.
+void FillPassThroughBlock(uint8_t (&block)[24]);
+void FillTailBlock(uint8_t (&block)[16]);
+
+class SyncClientTest : public ::testing::Test
+{
+protected:
+	void SetUp() override;
+	void TearDown() override;
+
+	// Registered image buffers and a metadata block.
+	alignas(16) uint8_t mSrc[4096];
+	alignas(16) uint8_t mDst[4096];
+	alignas(16) uint8_t mMeta[256];
+	const hostplatform::HostNativeHandle* mSrcHandle = nullptr;
+	const hostplatform::HostNativeHandle* mDstHandle = nullptr;
+
+	rptest::LogCapture log;
+};
+
+} // namespace synctest
