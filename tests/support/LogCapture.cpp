@@ -101,9 +101,9 @@ void SilenceLog()
 	__android_log_set_logger(DropLogger);
 }
 
-} // namespace rptest
-
-std::ostream& operator<<(std::ostream& out, const rptest::LogLine& line)
+std::ostream& operator<<(std::ostream& out, const LogLine& line)
 {
 	return out << "{" << line.priority << ", \"" << line.tag << "\", \"" << line.message << "\"}";
 }
+
+} // namespace rptest

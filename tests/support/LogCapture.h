@@ -44,6 +44,6 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 // Replaces the logger with one that drops every line (benchmarks).
 void SilenceLog();
 
-} // namespace rptest
+std::ostream& operator<<(std::ostream& out, const LogLine& line);
 
-std::ostream& operator<<(std::ostream& out, const rptest::LogLine& line);
+} // namespace rptest
