@@ -121,19 +121,21 @@ uint32_t PlaceImage(const PostprocBuffer& entry, Layout layout, Image* image)
 	const hostplatform::HostNativeHandle* handle = hostplatform::ResolveHandle(entry.phHandle);
 	if (!handle || !handle->addr)
 		return kStatusBadBuffer;
-	if (entry.width < 1 || entry.height < 1 || entry.width > kMaxSide || entry.height > kMaxSide)
-		return kStatusBadBuffer;
 
 	Image img;
 	img.layout = layout;
-	img.width = entry.width;
-	img.height = entry.height;
 	img.data = static_cast<uint8_t*>(handle->addr);
 	img.size = handle->size;
+	// A JPEG buffer is only bytes: its entry's width and height describe
+	// the buffer's allocation, not an image.
 	if (layout == Layout::Jpeg) {
 		*image = img;
 		return kStatusOk;
 	}
+	if (entry.width < 1 || entry.height < 1 || entry.width > kMaxSide || entry.height > kMaxSide)
+		return kStatusBadBuffer;
+	img.width = entry.width;
+	img.height = entry.height;
 
 	size_t rowBytes = MinRowBytes(layout, entry.width);
 	img.stride = handle->stride > 0 ? static_cast<size_t>(handle->stride) : rowBytes;
