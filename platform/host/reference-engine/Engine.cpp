@@ -58,7 +58,7 @@ bool Engine::Submit(PostprocHandle handle, std::function<void()> job)
 
 void Engine::Cancel(PostprocHandle handle)
 {
-	std::vector<Job> dropped;
+	std::list<Job> dropped;
 	{
 		std::lock_guard<std::mutex> lock(mMutex);
 		dropped = DrainAndWait(IdOf(handle));
@@ -67,7 +67,7 @@ void Engine::Cancel(PostprocHandle handle)
 
 void Engine::Close(PostprocHandle handle)
 {
-	std::vector<Job> dropped;
+	std::list<Job> dropped;
 	{
 		std::lock_guard<std::mutex> lock(mMutex);
 		uint64_t id = IdOf(handle);
@@ -77,16 +77,14 @@ void Engine::Close(PostprocHandle handle)
 	}
 }
 
-std::vector<Engine::Job> Engine::DrainAndWait(uint64_t session)
+std::list<Engine::Job> Engine::DrainAndWait(uint64_t session)
 {
-	std::vector<Job> dropped;
+	std::list<Job> dropped;
 	for (auto it = mQueue.begin(); it != mQueue.end();) {
-		if (it->session == session) {
-			dropped.push_back(std::move(*it));
-			it = mQueue.erase(it);
-		} else {
-			++it;
-		}
+		auto next = std::next(it);
+		if (it->session == session)
+			dropped.splice(dropped.end(), mQueue, it);
+		it = next;
 	}
 	while (RunsElsewhere(session))
 		mChanged.wait(mMutex);
@@ -103,15 +101,15 @@ bool Engine::RunsElsewhere(uint64_t session) const
 
 void Engine::StartWorkers()
 {
-	if (mWorkersStarted)
-		return;
-	mWorkersStarted = true;
-	for (int i = 0; i < kWorkerThreads; i++)
+	// A thread that could not be started is tried again at the next job.
+	for (; mWorkers < kWorkerThreads; mWorkers++)
 		std::thread([this] { WorkerLoop(); }).detach();
 }
 
 void Engine::WorkerLoop()
 {
+	// This thread's entry in mRunning, moved in and out without allocating.
+	std::list<Running> running(1);
 	for (;;) {
 		Job job;
 		{
@@ -120,7 +118,8 @@ void Engine::WorkerLoop()
 				mChanged.wait(mMutex);
 			job = std::move(mQueue.front());
 			mQueue.pop_front();
-			mRunning.push_back({ std::this_thread::get_id(), job.session });
+			running.front() = { std::this_thread::get_id(), job.session };
+			mRunning.splice(mRunning.end(), running);
 		}
 		job.run();
 		// What the job captured goes before the session counts as idle.
@@ -131,7 +130,7 @@ void Engine::WorkerLoop()
 				return r.thread == std::this_thread::get_id();
 			});
 			if (self != mRunning.end())
-				mRunning.erase(self);
+				running.splice(running.end(), mRunning, self);
 			mChanged.notify_all();
 		}
 	}

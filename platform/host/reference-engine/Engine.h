@@ -5,8 +5,8 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -57,16 +57,17 @@ private:
 	void WorkerLoop() EXCLUDES(mMutex);
 	// Takes the session's queued jobs out (they are destroyed by the
 	// caller, outside the lock) and waits until none of it runs elsewhere.
-	std::vector<Job> DrainAndWait(uint64_t session) REQUIRES(mMutex);
+	// Allocates nothing, so ending a session cannot fail half-way.
+	std::list<Job> DrainAndWait(uint64_t session) REQUIRES(mMutex);
 	bool RunsElsewhere(uint64_t session) const REQUIRES(mMutex);
 
 	mutable std::mutex mMutex;
 	std::condition_variable_any mChanged;
 	uint64_t mNextId GUARDED_BY(mMutex) = 1;
 	std::map<uint64_t, PostprocSessionParams> mSessions GUARDED_BY(mMutex);
-	std::deque<Job> mQueue GUARDED_BY(mMutex);
-	std::vector<Running> mRunning GUARDED_BY(mMutex);
-	bool mWorkersStarted GUARDED_BY(mMutex) = false;
+	std::list<Job> mQueue GUARDED_BY(mMutex);
+	std::list<Running> mRunning GUARDED_BY(mMutex);
+	int mWorkers GUARDED_BY(mMutex) = 0;
 };
 
 } // namespace refengine

@@ -1,6 +1,7 @@
 #include "Pipelines.h"
 
 #include <cstring>
+#include <new>
 
 #include "Demosaic.h"
 #include "Formats.h"
@@ -206,6 +207,30 @@ PostprocResult RawToJpeg(const Request& request)
 	return MakeResult(status, bytes);
 }
 
+PostprocResult RunSessionWork(const Request& request)
+{
+	switch (request.session.sessionType) {
+	case kSessionJpegEncode:
+		return JpegEncode(request);
+	case kSessionBayerToYuv:
+	case kSessionOfflineIfe:
+		return BayerToYuv(request);
+	case kSessionRawUnpack:
+	case kSessionRawUnpackWithCompletion:
+		return RawUnpack(request);
+	case kSessionIpeReprocess:
+	case kSessionIpeStreaming:
+	case kSessionIpeStreamingMode:
+		return YuvToYuv(request, false);
+	case kSessionMlAwb:
+		return YuvToYuv(request, true);
+	case kSessionRawToJpeg:
+		return RawToJpeg(request);
+	default:
+		return MakeResult(kStatusBadRequest);
+	}
+}
+
 } // namespace
 
 Request CopyRequest(const PostprocSessionParams& session, const PostprocProcessParams& params)
@@ -242,25 +267,10 @@ PostprocResult MakeResult(uint32_t status, uint32_t value)
 
 PostprocResult RunRequest(const Request& request)
 {
-	switch (request.session.sessionType) {
-	case kSessionJpegEncode:
-		return JpegEncode(request);
-	case kSessionBayerToYuv:
-	case kSessionOfflineIfe:
-		return BayerToYuv(request);
-	case kSessionRawUnpack:
-	case kSessionRawUnpackWithCompletion:
-		return RawUnpack(request);
-	case kSessionIpeReprocess:
-	case kSessionIpeStreaming:
-	case kSessionIpeStreamingMode:
-		return YuvToYuv(request, false);
-	case kSessionMlAwb:
-		return YuvToYuv(request, true);
-	case kSessionRawToJpeg:
-		return RawToJpeg(request);
-	default:
-		return MakeResult(kStatusBadRequest);
+	try {
+		return RunSessionWork(request);
+	} catch (const std::bad_alloc&) {
+		return MakeResult(kStatusNoMemory);
 	}
 }
 

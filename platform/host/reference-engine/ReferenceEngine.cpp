@@ -1,4 +1,5 @@
-// The four engine entries.
+// The four engine entries. Nothing is thrown across them: a request that
+// cannot get its working memory or a thread fails with a status instead.
 #include "refengine/ReferenceEngine.h"
 
 #include <new>
@@ -8,7 +9,9 @@
 
 using refengine::Engine;
 
-PostprocHandle CameraPostProc_Create(const PostprocSessionParams* params)
+namespace {
+
+PostprocHandle Create(const PostprocSessionParams* params)
 {
 	if (!params)
 		return nullptr;
@@ -21,7 +24,7 @@ PostprocHandle CameraPostProc_Create(const PostprocSessionParams* params)
 	return Engine::Get().Open(*params);
 }
 
-PostprocResult CameraPostProc_Process(PostprocHandle handle, PostprocProcessParams* params)
+PostprocResult Process(PostprocHandle handle, PostprocProcessParams* params)
 {
 	PostprocSessionParams session;
 	if (!params || !Engine::Get().Find(handle, &session))
@@ -44,6 +47,26 @@ PostprocResult CameraPostProc_Process(PostprocHandle handle, PostprocProcessPara
 		cb(frameNum);
 	});
 	return refengine::MakeResult(queued ? refengine::kStatusOk : refengine::kStatusBadRequest);
+}
+
+} // namespace
+
+PostprocHandle CameraPostProc_Create(const PostprocSessionParams* params)
+{
+	try {
+		return Create(params);
+	} catch (...) {
+		return nullptr;
+	}
+}
+
+PostprocResult CameraPostProc_Process(PostprocHandle handle, PostprocProcessParams* params)
+{
+	try {
+		return Process(handle, params);
+	} catch (...) { // no memory, or no thread to run the completion on
+		return refengine::MakeResult(refengine::kStatusNoMemory);
+	}
 }
 
 void CameraPostProc_ReleaseResources(PostprocHandle handle)

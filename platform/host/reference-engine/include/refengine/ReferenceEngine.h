@@ -40,6 +40,7 @@ enum Status : uint32_t {
 	kStatusBadBuffer = 3,       // unregistered handle or image larger than its buffer
 	kStatusJpegTooLarge = 4,    // the JPEG does not fit the output buffer
 	kStatusEncoderFailed = 5,   // the JPEG encoder refused the image
+	kStatusNoMemory = 6,        // no working memory, or no thread for the completions
 };
 
 // What a query session (type 10) answers: the engine's configuration revision.
