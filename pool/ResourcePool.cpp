@@ -3,6 +3,10 @@
 #include <mutex>
 
 #include "PostprocAdapter.h"
+#include "resourcepool/IFEClient.h"
+#include "resourcepool/IPEStreamingClient.h"
+#include "resourcepool/Raw2JpegClient.h"
+#include "resourcepool/RawUnpackClient.h"
 
 namespace {
 
@@ -43,7 +47,7 @@ std::shared_ptr<JpegClient> ResourcePool::CreateJpegClient()
 
 std::shared_ptr<RawUnpackClient> ResourcePool::CreateRawUnpackClient()
 {
-	return {};
+	return std::make_shared<RawUnpackClient>();
 }
 
 std::shared_ptr<IPEReprocClient> ResourcePool::CreateIPEReprocClient()
@@ -63,12 +67,12 @@ std::shared_ptr<IPEReprocMultipleInstanceClient> ResourcePool::CreateIPEReprocMu
 
 std::shared_ptr<IFEClient> ResourcePool::CreateIFEClient()
 {
-	return {};
+	return std::make_shared<IFEClient>();
 }
 
 std::shared_ptr<IPEStreamingClient> ResourcePool::CreateIPEStreamingClient()
 {
-	return {};
+	return std::make_shared<IPEStreamingClient>();
 }
 
 std::shared_ptr<void> ResourcePool::ReservedFactory12()
@@ -108,7 +112,7 @@ std::shared_ptr<qv::TBMHolderClient> ResourcePool::CreateTBMHolderClient()
 
 std::shared_ptr<Raw2JpegClient> ResourcePool::CreateRaw2JpegClient()
 {
-	return {};
+	return std::make_shared<Raw2JpegClient>();
 }
 
 void ResourcePool::ReleaseClientHandle(const std::string& name, PostprocHandle handle)
