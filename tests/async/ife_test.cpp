@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cutils/properties.h>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,46 +26,21 @@ namespace {
 
 constexpr const char* kTag = "IFEClient";
 
-// Where this client's dump files go: the build's dump location followed by
-// the base name (split at the last slash, whether or not the configured
-// location ends in one).
-struct DumpLocation {
-	std::string dir;
-	std::string prefix;
-};
-
-DumpLocation Dumps()
-{
-	std::string full = std::string(RP_DUMP_DIR) + "resourcepool_OfflineIFE_";
-	size_t slash = full.rfind('/');
-	return { full.substr(0, slash + 1), full.substr(slash + 1) };
-}
-
-// Dump files of this client, with their full paths and sizes.
-std::vector<std::pair<std::string, off_t>> DumpFiles()
+// The dump files this process wrote, as the dump utility logged them
+// (other test processes may be writing dumps of their own meanwhile), with
+// their sizes on disk (-1 where the write left no file).
+std::vector<std::pair<std::string, off_t>> DumpFiles(const rptest::LogCapture& log)
 {
 	std::vector<std::pair<std::string, off_t>> files;
-	DumpLocation where = Dumps();
-	DIR* dir = opendir(where.dir.c_str());
-	if (!dir)
-		return files;
-	while (dirent* entry = readdir(dir)) {
-		std::string name = entry->d_name;
-		if (name.rfind(where.prefix, 0) != 0)
+	const std::string marker = "saveBuffToFile: fileName(";
+	for (const std::string& line : log.Messages("ResourcepoolUtils")) {
+		if (line.rfind(marker, 0) != 0)
 			continue;
-		std::string path = where.dir + name;
+		std::string path = line.substr(marker.size(), line.find("), buff(") - marker.size());
 		struct stat st {};
-		stat(path.c_str(), &st);
-		files.emplace_back(path, st.st_size);
+		files.emplace_back(path, stat(path.c_str(), &st) == 0 ? st.st_size : -1);
 	}
-	closedir(dir);
 	return files;
-}
-
-void RemoveDumpFiles()
-{
-	for (const auto& file : DumpFiles())
-		unlink(file.first.c_str());
 }
 
 class IFETest : public asynctest::AsyncClientTest
@@ -76,7 +50,6 @@ protected:
 	{
 		AsyncClientTest::SetUp();
 		mkdir(RP_DUMP_DIR, 0755);
-		RemoveDumpFiles();
 	}
 
 	void TearDown() override
@@ -85,13 +58,23 @@ protected:
 		AsyncClientTest::TearDown();
 	}
 
+	std::vector<std::pair<std::string, off_t>> DumpFiles() const { return ::DumpFiles(log); }
+
+	// Removes what this process dumped and forgets the lines that said so.
+	void RemoveDumpFiles()
+	{
+		for (const auto& file : DumpFiles())
+			unlink(file.first.c_str());
+		log.Clear();
+	}
+
 	std::shared_ptr<IfeProcInfo> Request(int frameNum, size_t outputs = 1)
 	{
 		auto info = std::make_shared<IfeProcInfo>();
 		info->passThroughMode = 0x3ff;
 		info->width = 4000;
 		info->height = 3000;
-		info->stride = 5000;
+		info->stride = 16; // sizes the dump only
 		info->format = 16;
 		info->addr = src.addr();
 		for (size_t i = 0; i < outputs; i++) {
@@ -309,7 +292,6 @@ TEST_F(IFETest, DumpWritesTheInputWithItsSizeIn32BitArithmetic)
 		info->height = c.height;
 		info->stride = c.stride;
 		info->format = c.format;
-		log.Clear();
 		ASSERT_EQ(client.process(info), 0);
 		auto files = DumpFiles();
 		ASSERT_EQ(files.size(), 1u) << c.height << "x" << c.stride;
