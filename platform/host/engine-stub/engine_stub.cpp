@@ -4,6 +4,7 @@
 #include "enginestub/EngineStub.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -51,6 +52,8 @@ struct Engine {
 	int32_t queryValue = 0;
 	PostprocResult processResult = 0;
 	bool recording = true;
+	std::atomic<bool> lockFreeInline{ false };
+	std::atomic<PostprocResult> lockFreeResult{ 0 };
 
 	SessionState* Find(PostprocHandle handle)
 	{
@@ -206,6 +209,8 @@ void Reset()
 	e.queryValue = 0;
 	e.processResult = 0;
 	e.recording = true;
+	e.lockFreeInline = false;
+	e.lockFreeResult = 0;
 }
 
 void FailNextCreates(int count)
@@ -246,6 +251,14 @@ void SetProcessResult(PostprocResult result)
 	Engine& e = TheEngine();
 	std::lock_guard<std::mutex> lock(e.mutex);
 	e.processResult = result;
+	e.lockFreeResult = result;
+}
+
+void SetLockFreeInline(bool on)
+{
+	Engine& e = TheEngine();
+	std::lock_guard<std::mutex> lock(e.mutex);
+	e.lockFreeInline = on;
 }
 
 void SetRecording(bool on)
@@ -373,6 +386,11 @@ extern "C" __attribute__((visibility("default"))) PostprocResult
 CameraPostProc_Process(PostprocHandle handle, PostprocProcessParams* params)
 {
 	Engine& e = TheEngine();
+	if (e.lockFreeInline.load(std::memory_order_relaxed)) {
+		if (params && params->cb)
+			params->cb(params->frameNum);
+		return e.lockFreeResult.load(std::memory_order_relaxed);
+	}
 	std::unique_lock<std::mutex> lock(e.mutex);
 	SessionState* s = e.Find(handle);
 	Record(e, CallKind::Process, handle, s, s ? s->info.params.sessionType : -1);
