@@ -12,10 +12,6 @@ BENCHMARK_TEMPLATE(BM_RoundTripInline, RawUnpack);
 BENCHMARK_TEMPLATE(BM_RoundTripInline, Raw2Jpeg);
 BENCHMARK_TEMPLATE(BM_RoundTripInline, IFE);
 BENCHMARK_TEMPLATE(BM_RoundTripInline, IPEStreaming);
-BENCHMARK_TEMPLATE(BM_RoundTripDeferred, RawUnpack)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_RoundTripDeferred, Raw2Jpeg)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_RoundTripDeferred, IFE)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_RoundTripDeferred, IPEStreaming)->UseRealTime();
 
 // Throughput: every thread its own client, completions inside the engine
 // call; items per second over wall time. Once with the stand-in as it is
@@ -31,6 +27,14 @@ RP_THROUGHPUT(BM_RoundTripLockFreeEngine, RawUnpack);
 RP_THROUGHPUT(BM_RoundTripLockFreeEngine, Raw2Jpeg);
 RP_THROUGHPUT(BM_RoundTripLockFreeEngine, IFE);
 RP_THROUGHPUT(BM_RoundTripLockFreeEngine, IPEStreaming);
+
+// Last: once the stand-in's completion threads run, every delivery wakes
+// them (one condition variable for everything), which slows the inline
+// cases measured after it.
+BENCHMARK_TEMPLATE(BM_RoundTripDeferred, RawUnpack)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_RoundTripDeferred, Raw2Jpeg)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_RoundTripDeferred, IFE)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_RoundTripDeferred, IPEStreaming)->UseRealTime();
 
 } // namespace
 
