@@ -35,9 +35,9 @@ std::shared_ptr<PostprocProcessParams> NewRequestRecord()
 	return std::make_shared<PostprocProcessParams>();
 }
 
-PostprocSessionParams SessionBetween(int32_t sessionType, int32_t srcFormat, int32_t srcWidth,
-				     int32_t srcHeight, int32_t dstFormat, int32_t dstWidth,
-				     int32_t dstHeight)
+PostprocSessionParams DescribeSession(int32_t sessionType, int32_t srcFormat, int32_t srcWidth,
+				      int32_t srcHeight, int32_t dstFormat, int32_t dstWidth,
+				      int32_t dstHeight)
 {
 	PostprocSessionParams session;
 	ZeroFill(session);
@@ -67,7 +67,8 @@ PostprocBuffer LookedUpOutput(int32_t format, int32_t width, int32_t height, voi
 	return entry;
 }
 
-void CopyPassThrough(PostprocProcessParams& record, uint8_t flag, const void* block24, uint32_t mode)
+void CopyCallerPassThrough(PostprocProcessParams& record, uint8_t flag, const void* block24,
+			   uint32_t mode)
 {
 	const auto* block = static_cast<const uint8_t*>(block24);
 	record.auxFlag = flag;

@@ -25,9 +25,9 @@ using InFlightMap = std::map<int, std::shared_ptr<PostprocProcessParams>>;
 std::shared_ptr<PostprocProcessParams> NewRequestRecord();
 
 // A zero-filled session description between a source and a destination.
-PostprocSessionParams SessionBetween(int32_t sessionType, int32_t srcFormat, int32_t srcWidth,
-				     int32_t srcHeight, int32_t dstFormat, int32_t dstWidth,
-				     int32_t dstHeight);
+PostprocSessionParams DescribeSession(int32_t sessionType, int32_t srcFormat, int32_t srcWidth,
+				      int32_t srcHeight, int32_t dstFormat, int32_t dstWidth,
+				      int32_t dstHeight);
 
 // An input entry whose handle and handle words come from the
 // three-argument lookup, asked as `who`.
@@ -39,8 +39,8 @@ PostprocBuffer LookedUpOutput(int32_t format, int32_t width, int32_t height, voi
 
 // The caller's pass-through fields: the flag, the 24-byte block (16 bytes
 // of auxBlock, then 8 of auxPair) and the low byte of the mode.
-void CopyPassThrough(PostprocProcessParams& record, uint8_t flag, const void* block24,
-		     uint32_t mode);
+void CopyCallerPassThrough(PostprocProcessParams& record, uint8_t flag, const void* block24,
+			   uint32_t mode);
 
 // The dump switch read as text and parsed as an unsigned number in any base
 // strtoul knows, cut to 32 bits (RAW unpack, RAW to JPEG).
@@ -90,7 +90,7 @@ public:
 	// map first, so that a completion arriving at once, even inside the
 	// engine call, finds it; without one, it lives only until the engine
 	// call returns.
-	static void Submit(Client& client, std::shared_ptr<PostprocProcessParams> record,
+	static void Submit(Client& client, const std::shared_ptr<PostprocProcessParams>& record,
 			   std::optional<int> inFlightKey) EXCLUDES(client.mMapMutex)
 	{
 		if (inFlightKey) {
@@ -115,6 +115,7 @@ public:
 			released = std::move(it->second);
 			client.mPostprocSessionParamsMap.erase(it);
 		}
+		released.reset();
 	}
 
 	// Empties the map; the records go when the caller drops the result,

@@ -17,8 +17,8 @@ constexpr int32_t kFormatRaw10Packed = 29;
 PostprocSessionParams SessionFor(const IfeProcInfo& info)
 {
 	const IfeOutputInfo& first = info.outputs.front();
-	return rp::SessionBetween(kSessionOfflineIfe, kFormatRaw32, info.width, info.height,
-				  kFormatYuv54, first.width, first.height);
+	return rp::DescribeSession(kSessionOfflineIfe, kFormatRaw32, info.width, info.height,
+				   kFormatYuv54, first.width, first.height);
 }
 
 // Bytes of the input image, in the unsigned 32-bit arithmetic that the
@@ -77,7 +77,9 @@ void IFEClient::DumpInput(const IfeProcInfo& info)
 	ResourcepoolUtils::saveBuffToFile(fileName.c_str(), info.addr, DumpSize(info));
 }
 
-void IFEClient::Submit(std::shared_ptr<IfeProcInfo> info)
+// The submission holds a reference of its own to the request while the
+// engine works on it.
+void IFEClient::Submit(std::shared_ptr<IfeProcInfo> info) // NOLINT(performance-unnecessary-value-param)
 {
 	std::shared_ptr<PostprocProcessParams> record = rp::NewRequestRecord();
 
@@ -93,13 +95,13 @@ void IFEClient::Submit(std::shared_ptr<IfeProcInfo> info)
 	}
 
 	record->pCameraMetadata = info->pCameraMetadata;
-	rp::CopyPassThrough(*record, info->passThroughFlag, info->passThroughBlock,
-			    info->passThroughMode);
+	rp::CopyCallerPassThrough(*record, info->passThroughFlag, info->passThroughBlock,
+				  info->passThroughMode);
 	record->requestValid = 1;
 	record->frameNum = info->frameNum;
 	record->ifeFlag = info->ifeFlag;
 	record->cb = ifeCallback(info, this);
-	Core::Submit(*this, std::move(record), info->frameNum);
+	Core::Submit(*this, record, info->frameNum);
 }
 
 int IFEClient::Destroy()

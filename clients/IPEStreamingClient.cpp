@@ -34,9 +34,9 @@ bool IsValidImage(const IPEStreamingImage& image)
 PostprocSessionParams SessionFor(const IPEStreamingInfo& info)
 {
 	int32_t type = info.streamingMode ? kSessionIpeStreamingMode : kSessionIpeStreaming;
-	return rp::SessionBetween(type, SessionSourceFormat(info.src.format), info.src.width,
-				  info.src.height, DestinationFormat(info.dst.format),
-				  info.dst.width, info.dst.height);
+	return rp::DescribeSession(type, SessionSourceFormat(info.src.format), info.src.width,
+				   info.src.height, DestinationFormat(info.dst.format),
+				   info.dst.width, info.dst.height);
 }
 
 } // namespace
@@ -92,7 +92,9 @@ int IPEStreamingClient::Process(std::shared_ptr<IPEStreamingInfo> info)
 	return 0;
 }
 
-void IPEStreamingClient::Submit(std::shared_ptr<IPEStreamingInfo> info)
+// The submission holds a reference of its own to the request while the
+// engine works on it.
+void IPEStreamingClient::Submit(std::shared_ptr<IPEStreamingInfo> info) // NOLINT(performance-unnecessary-value-param)
 {
 	std::shared_ptr<PostprocProcessParams> record = rp::NewRequestRecord();
 
@@ -111,14 +113,14 @@ void IPEStreamingClient::Submit(std::shared_ptr<IPEStreamingInfo> info)
 	block.value = info->privateValue;
 
 	record->pCameraMetadata = info->pCameraMetadata;
-	rp::CopyPassThrough(*record, info->passThroughFlag, info->passThroughBlock,
-			    info->passThroughMode);
+	rp::CopyCallerPassThrough(*record, info->passThroughFlag, info->passThroughBlock,
+				  info->passThroughMode);
 	record->privateData = &block;
 	record->requestValid = 1;
 	record->frameNum = info->frameNum;
 	record->cb = IPECallback(info, this);
 	record->streamingFlag = info->streamingMode;
-	Core::Submit(*this, std::move(record), info->frameNum);
+	Core::Submit(*this, record, info->frameNum);
 }
 
 int IPEStreamingClient::Stop()

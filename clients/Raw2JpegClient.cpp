@@ -17,8 +17,8 @@ bool IsValid(const Raw2JpegInfo& info)
 
 PostprocSessionParams SessionFor(const Raw2JpegInfo& info)
 {
-	return rp::SessionBetween(kSessionRawToJpeg, RawInputFormat(info.srcFormat), info.srcWidth,
-				  info.srcHeight, kFormatJpeg33, info.dstWidth, info.dstHeight);
+	return rp::DescribeSession(kSessionRawToJpeg, RawInputFormat(info.srcFormat), info.srcWidth,
+				   info.srcHeight, kFormatJpeg33, info.dstWidth, info.dstHeight);
 }
 
 } // namespace
@@ -63,7 +63,9 @@ int Raw2JpegClient::Process(std::shared_ptr<Raw2JpegInfo> info)
 	return 0;
 }
 
-void Raw2JpegClient::ProcessPostproc(std::shared_ptr<Raw2JpegInfo> info)
+// The submission holds a reference of its own to the request while the
+// engine works on it.
+void Raw2JpegClient::ProcessPostproc(std::shared_ptr<Raw2JpegInfo> info) // NOLINT(performance-unnecessary-value-param)
 {
 	std::shared_ptr<PostprocProcessParams> record = rp::NewRequestRecord();
 
@@ -82,8 +84,8 @@ void Raw2JpegClient::ProcessPostproc(std::shared_ptr<Raw2JpegInfo> info)
 	record->frameNum = info->frameNum;
 	record->jpegParam = 0;
 	record->requestValid = 1;
-	rp::CopyPassThrough(*record, info->passThroughFlag, info->passThroughBlock,
-			    info->passThroughMode);
+	rp::CopyCallerPassThrough(*record, info->passThroughFlag, info->passThroughBlock,
+				  info->passThroughMode);
 	record->privateData = &block;
 	record->pCameraMetadata = info->pCameraMetadata;
 	record->jpegWidth = info->jpegWidth;
@@ -95,7 +97,7 @@ void Raw2JpegClient::ProcessPostproc(std::shared_ptr<Raw2JpegInfo> info)
 		inFlightKey = info->frameNum;
 		record->cb = Raw2JpegCallback(info, this);
 	}
-	Core::Submit(*this, std::move(record), inFlightKey);
+	Core::Submit(*this, record, inFlightKey);
 }
 
 int Raw2JpegClient::Destroy()

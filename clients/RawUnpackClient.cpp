@@ -26,9 +26,9 @@ bool IsValid(const RawUnpackInfo& info)
 PostprocSessionParams SessionFor(const RawUnpackInfo& info)
 {
 	int32_t type = info.callback ? kSessionRawUnpackWithCompletion : kSessionRawUnpack;
-	return rp::SessionBetween(type, RawInputFormat(info.srcFormat), info.srcWidth,
-				  info.srcHeight, UnpackOutputFormat(info.dstFormat), info.dstStride,
-				  info.srcHeight);
+	return rp::DescribeSession(type, RawInputFormat(info.srcFormat), info.srcWidth,
+				   info.srcHeight, UnpackOutputFormat(info.dstFormat), info.dstStride,
+				   info.srcHeight);
 }
 
 } // namespace
@@ -84,7 +84,9 @@ uint32_t RawUnpackClient::TakeFrameNum()
 	return n;
 }
 
-void RawUnpackClient::ProcessPostproc(std::shared_ptr<RawUnpackInfo> info)
+// The submission holds a reference of its own to the request while the
+// engine works on it.
+void RawUnpackClient::ProcessPostproc(std::shared_ptr<RawUnpackInfo> info) // NOLINT(performance-unnecessary-value-param)
 {
 	std::shared_ptr<PostprocProcessParams> record = rp::NewRequestRecord();
 
@@ -111,8 +113,8 @@ void RawUnpackClient::ProcessPostproc(std::shared_ptr<RawUnpackInfo> info)
 	block.extendedMaxZoom = info->extendedMaxZoom ? 1 : 0;
 
 	record->requestValid = 1;
-	rp::CopyPassThrough(*record, info->passThroughFlag, info->passThroughBlock,
-			    info->passThroughMode);
+	rp::CopyCallerPassThrough(*record, info->passThroughFlag, info->passThroughBlock,
+				  info->passThroughMode);
 	record->privateData = &block;
 	record->pCameraMetadata = info->pCameraMetadata;
 	LogThis(this);
@@ -122,7 +124,7 @@ void RawUnpackClient::ProcessPostproc(std::shared_ptr<RawUnpackInfo> info)
 		inFlightKey = info->frameNum;
 		record->cb = RawUnpackCallback(info, this);
 	}
-	Core::Submit(*this, std::move(record), inFlightKey);
+	Core::Submit(*this, record, inFlightKey);
 }
 
 int RawUnpackClient::Destroy()
