@@ -5,15 +5,15 @@
 # stand-ins built in this tree. It is compiled in, never read at run time.
 if(BUILD_TESTING)
   set(_rp_vendor_default "${CMAKE_BINARY_DIR}/vendor/lib64")
-  set(_rp_dump_default "${CMAKE_BINARY_DIR}/dump/")
+  set(_rp_dump_default "${CMAKE_BINARY_DIR}/dump")
 else()
   set(_rp_vendor_default "/vendor/lib64")
-  set(_rp_dump_default "/data/vendor/camera/")
+  set(_rp_dump_default "/data/vendor/camera")
 endif()
 set(RP_VENDOR_LIB_DIR "${_rp_vendor_default}" CACHE PATH
     "Directory the engine and adaptation libraries are loaded from")
 set(RP_DUMP_DIR "${_rp_dump_default}" CACHE PATH
-    "Directory (with trailing slash) that dump files are written to")
+    "Directory that dump files are written to")
 
 option(RP_USE_LIBCXX "Build with clang's libc++ (the target's standard library)" OFF)
 set(RP_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined or thread")

@@ -1,6 +1,7 @@
 #include "resourcepool/ResourcePool.h"
 
 #include <mutex>
+#include <new>
 
 #include "PostprocAdapter.h"
 #include "resourcepool/IPEReprocClient.h"
@@ -28,13 +29,26 @@ void ClearStoredHandle(const std::shared_ptr<Client>& client)
 		client->SetPostprocHandle(nullptr);
 }
 
+// Factory slots build each client and its reference count in one
+// allocation; a refused allocation gives an empty pointer, since no
+// exception may leave the library.
+template <typename Client>
+std::shared_ptr<Client> MakeClient()
+{
+	try {
+		return std::make_shared<Client>();
+	} catch (const std::bad_alloc&) {
+		return {};
+	}
+}
+
 } // namespace
 
 extern "C" ResourcePool* GetResourcePool()
 {
 	std::lock_guard<std::mutex> lock(sPoolMutex);
 	if (!sPool)
-		sPool = new ResourcePool();
+		sPool = new (std::nothrow) ResourcePool();
 	return sPool;
 }
 
@@ -42,7 +56,7 @@ ResourcePool::~ResourcePool() = default;
 
 std::shared_ptr<Raw2yuvClientController> ResourcePool::CreateRaw2yuvClient()
 {
-	return std::make_shared<Raw2yuvClientController>();
+	return MakeClient<Raw2yuvClientController>();
 }
 
 std::shared_ptr<void> ResourcePool::ReservedFactory3()
@@ -57,37 +71,37 @@ std::shared_ptr<void> ResourcePool::ReservedFactory4()
 
 std::shared_ptr<JpegClient> ResourcePool::CreateJpegClient()
 {
-	return std::make_shared<JpegClient>();
+	return MakeClient<JpegClient>();
 }
 
 std::shared_ptr<RawUnpackClient> ResourcePool::CreateRawUnpackClient()
 {
-	return std::make_shared<RawUnpackClient>();
+	return MakeClient<RawUnpackClient>();
 }
 
 std::shared_ptr<IPEReprocClient> ResourcePool::CreateIPEReprocClient()
 {
-	return std::make_shared<IPEReprocClient>();
+	return MakeClient<IPEReprocClient>();
 }
 
 std::shared_ptr<MLAWBClient> ResourcePool::CreateMLAWBClient()
 {
-	return std::make_shared<MLAWBClient>();
+	return MakeClient<MLAWBClient>();
 }
 
 std::shared_ptr<IPEReprocMultipleInstanceClient> ResourcePool::CreateIPEReprocMultipleInstanceClient()
 {
-	return std::make_shared<IPEReprocMultipleInstanceClient>();
+	return MakeClient<IPEReprocMultipleInstanceClient>();
 }
 
 std::shared_ptr<IFEClient> ResourcePool::CreateIFEClient()
 {
-	return std::make_shared<IFEClient>();
+	return MakeClient<IFEClient>();
 }
 
 std::shared_ptr<IPEStreamingClient> ResourcePool::CreateIPEStreamingClient()
 {
-	return std::make_shared<IPEStreamingClient>();
+	return MakeClient<IPEStreamingClient>();
 }
 
 std::shared_ptr<void> ResourcePool::ReservedFactory12()
@@ -124,16 +138,12 @@ std::shared_ptr<qv::TBMHolderClient> ResourcePool::CreateTBMHolderClient()
 {
 	// make_shared fills the client's weak self-reference, so that it can
 	// hand out shared pointers to itself.
-	try {
-		return std::make_shared<qv::TBMHolderClient>();
-	} catch (const std::bad_alloc&) {
-		return {};
-	}
+	return MakeClient<qv::TBMHolderClient>();
 }
 
 std::shared_ptr<Raw2JpegClient> ResourcePool::CreateRaw2JpegClient()
 {
-	return std::make_shared<Raw2JpegClient>();
+	return MakeClient<Raw2JpegClient>();
 }
 
 void ResourcePool::ReleaseClientHandle(const std::string& name, PostprocHandle handle)

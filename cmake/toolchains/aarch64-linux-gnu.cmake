@@ -18,4 +18,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 find_program(RP_QEMU_AARCH64 qemu-aarch64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${RP_QEMU_AARCH64};-L;${RP_AARCH64_SYSROOT}")
+# The C library must come from the sysroot, beside its loader: the multiarch
+# arm64 libraries pull in a libc6:arm64 of another Debian point release in
+# /lib/aarch64-linux-gnu, and that libc with the sysroot's loader hangs at
+# the first thread.
+set(CMAKE_CROSSCOMPILING_EMULATOR
+  "${RP_QEMU_AARCH64};-L;${RP_AARCH64_SYSROOT};-E;LD_LIBRARY_PATH=${RP_AARCH64_SYSROOT}/lib")
