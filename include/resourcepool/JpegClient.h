@@ -10,16 +10,7 @@
 
 #include "resourcepool/PostprocTypes.h"
 
-// Lock annotations come from the library's own header when it is on the
-// include path (the library and its tests); callers see plain members.
-#if __has_include("ThreadAnnotations.h")
-#include "ThreadAnnotations.h"
-#define RP_JPEG_GUARDED_BY(x) GUARDED_BY(x)
-#define RP_JPEG_EXCLUDES(x) EXCLUDES(x)
-#else
-#define RP_JPEG_GUARDED_BY(x)
-#define RP_JPEG_EXCLUDES(x)
-#endif
+#include "resourcepool/LockAnnotations.h"
 
 // The caller's encode request. Gaps are fields of the caller's own frame
 // description that the client does not read.
@@ -92,7 +83,7 @@ public:
 	// Encodes one image through a session of its own. 0 or -1; the engine's
 	// output value goes to *pOutputValue whenever the engine was asked.
 	virtual int JpegEncode(const JpegEncodeInfo* info, uint64_t* pOutputValue)
-		RP_JPEG_EXCLUDES(mProcessMutex);                                       // 4
+		RP_EXCLUDES(mProcessMutex);                                       // 4
 	virtual int Stop();                                                            // 5
 	// This kind keeps no session between calls, so there is nothing to set.
 	virtual void SetPostprocHandle(PostprocHandle handle);                         // 6
@@ -104,8 +95,6 @@ private:
 	std::mutex mProcessMutex;
 	// The engine reads the private block through a pointer during the
 	// process call only, so it lives in the object rather than per request.
-	uint8_t mPrivateByte RP_JPEG_GUARDED_BY(mProcessMutex);
+	uint8_t mPrivateByte RP_GUARDED_BY(mProcessMutex);
 };
 
-#undef RP_JPEG_GUARDED_BY
-#undef RP_JPEG_EXCLUDES

@@ -1,21 +1,9 @@
-// The lock of a client kind's process-wide state, and the lock annotations
-// that the public client headers use (prefixed, so that they never clash
-// with the library's own annotation macros).
+// The lock of a client kind's process-wide state.
 #pragma once
 
 #include <mutex>
 
-#if defined(__clang__)
-#define RP_PUBLIC_THREAD_ANNOTATION(x) __attribute__((x))
-#else
-#define RP_PUBLIC_THREAD_ANNOTATION(x)
-#endif
-
-#define RP_GUARDED_BY(x) RP_PUBLIC_THREAD_ANNOTATION(guarded_by(x))
-#define RP_REQUIRES(...) RP_PUBLIC_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
-#define RP_EXCLUDES(...) RP_PUBLIC_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
-#define RP_ACQUIRED_BEFORE(...) RP_PUBLIC_THREAD_ANNOTATION(acquired_before(__VA_ARGS__))
-#define RP_ACQUIRED_AFTER(...) RP_PUBLIC_THREAD_ANNOTATION(acquired_after(__VA_ARGS__))
+#include "resourcepool/LockAnnotations.h"
 
 namespace rp {
 

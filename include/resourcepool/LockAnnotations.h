@@ -1,7 +1,6 @@
 // Lock annotations for the public client headers, which callers compile
 // without the library's private headers. Prefixed so that they never clash
-// with a caller's own macros; the definitions are token for token those of
-// any other public header that carries them, so including both is harmless.
+// with a caller's own macros.
 #pragma once
 
 #if defined(__clang__)

@@ -6,22 +6,13 @@
 #include <cstring>
 
 #include "AsyncDrivers.h"
+#include "VirtualSlot.h"
 #include "enginestub/EngineStub.h"
 
 namespace {
 
-// The virtual slot of a member function, from the Itanium ABI's pointer to
-// member: 1 + the slot's byte offset in the table.
-template <typename Member>
-long SlotOf(Member member)
-{
-	static_assert(sizeof(member) == 2 * sizeof(long), "pointer to member function");
-	long word;
-	std::memcpy(&word, &member, sizeof(word));
-	return (word - 1) / static_cast<long>(sizeof(void*));
-}
+using rptest::SlotOf;
 
-#if defined(__x86_64__)
 TEST(AsyncInterfaceTest, VirtualSlotsKeepTheirOrder)
 {
 	EXPECT_EQ(SlotOf(&RawUnpackClient::Init), 2);
@@ -39,7 +30,6 @@ TEST(AsyncInterfaceTest, VirtualSlotsKeepTheirOrder)
 	EXPECT_EQ(SlotOf(&IPEStreamingClient::Process), 3);
 	EXPECT_EQ(SlotOf(&IPEStreamingClient::Stop), 4);
 }
-#endif
 
 TEST(AsyncInterfaceTest, PoolSlotsHandOutNewClients)
 {

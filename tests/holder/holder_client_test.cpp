@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "VirtualSlot.h"
+
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -266,26 +268,7 @@ TEST_F(ClientTest, NullOutputsAreRefusedBeforeTheFrameHolderIsAsked)
 					 Error("FindAndGetTarget null argument")));
 }
 
-// Slot of a virtual member in the virtual table, from the Itanium C++ ABI
-// encoding of a pointer to a virtual member function.
-template <typename Member>
-long SlotOf(Member member)
-{
-	struct Encoded {
-		uintptr_t ptr;
-		ptrdiff_t adj;
-	};
-	static_assert(sizeof(Member) == sizeof(Encoded), "Itanium member function pointer");
-	Encoded encoded;
-	std::memcpy(&encoded, &member, sizeof(encoded));
-#if defined(__aarch64__) || defined(__arm__)
-	EXPECT_EQ(encoded.adj & 1, 1) << "not virtual";
-	return static_cast<long>(encoded.ptr / sizeof(void*));
-#else
-	EXPECT_EQ(encoded.ptr & 1, 1u) << "not virtual";
-	return static_cast<long>((encoded.ptr - 1) / sizeof(void*));
-#endif
-}
+using rptest::SlotOf;
 
 TEST(ClientLayoutTest, VirtualSlotsAreInTheInterfaceOrder)
 {

@@ -1,6 +1,7 @@
 // The pool's factories, its reserved slots, its slot order and the
 // release of handed-back sessions by client-kind name.
 #include "SyncTestSupport.h"
+#include "VirtualSlot.h"
 
 #include <cstddef>
 #include <thread>
@@ -12,22 +13,9 @@
 #include "resourcepool/ResourcePool.h"
 
 using namespace synctest;
+using rptest::SlotOf;
 
 namespace {
-
-// Slot of a virtual operation, from its member pointer (the generic C++
-// ABI stores 1 + the byte offset into the table).
-template <typename Class, typename Fn>
-ptrdiff_t SlotOf(Fn Class::*operation)
-{
-	struct {
-		ptrdiff_t ptr;
-		ptrdiff_t adj;
-	} rep;
-	static_assert(sizeof(rep) == sizeof(operation), "member pointer of the generic ABI");
-	std::memcpy(&rep, &operation, sizeof(rep));
-	return (rep.ptr - 1) / static_cast<ptrdiff_t>(sizeof(void*));
-}
 
 TEST(ResourcePoolTest, OnePoolForEveryCallerAndThread)
 {
