@@ -8,6 +8,7 @@
 #include "resourcepool/JpegClient.h"
 #include "resourcepool/MLAWBClient.h"
 #include "resourcepool/Raw2yuvClientController.h"
+#include "resourcepool/TBMHolderClient.h"
 
 namespace {
 
@@ -125,7 +126,13 @@ std::shared_ptr<void> ResourcePool::ReservedFactory17()
 
 std::shared_ptr<qv::TBMHolderClient> ResourcePool::CreateTBMHolderClient()
 {
-	return {};
+	// make_shared fills the client's weak self-reference, so that it can
+	// hand out shared pointers to itself.
+	try {
+		return std::make_shared<qv::TBMHolderClient>();
+	} catch (const std::bad_alloc&) {
+		return {};
+	}
 }
 
 std::shared_ptr<Raw2JpegClient> ResourcePool::CreateRaw2JpegClient()

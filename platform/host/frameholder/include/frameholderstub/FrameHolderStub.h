@@ -1,0 +1,103 @@
+// Control interface of the scriptable frame holder stand-in that the host
+// build links in place of the frame holder library. It holds a small set of
+// frames per physical camera, answers the find and target queries from
+// them, records every call with a copy of the records it received, and lets
+// a test choose refusals and statuses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "resourcepool/TBMHolderClient.h"
+
+namespace frameholderstub {
+
+// Status of a find or target query that matched no held frame.
+constexpr int32_t kNotFound = 16;
+
+// One held frame of a camera.
+struct HeldFrame {
+	void* tbmInfo;        // the held-buffer reference handed out
+	uint32_t frameNumber;
+	uint64_t searchKey;   // what a find by key matches
+	// False: a find leaves the frame number entry as it was given.
+	bool reportsFrameNumber = true;
+};
+
+enum class CallKind {
+	Register,
+	Unregister,
+	SelectBuffer,
+	GetTargetBuffers,
+	FindAndGetTargetBuffers,
+	ReleaseTargetBuffer,
+	GetFrameEx1,
+	GetFrameDual,
+	GetFrameDo,
+	ReleaseSelectedZslFrame,
+	GetAFStatus,
+};
+
+const char* CallKindName(CallKind kind);
+
+// A copy of one call as the frame holder received it. Fields a call kind
+// does not have stay zero or empty.
+struct Call {
+	CallKind kind;
+	// The handle passed in; for Register the handle returned (null: refused).
+	void* handle;
+	// Register: the camera asked for. Otherwise the camera the handle was
+	// registered for, 0 when the handle is not one of ours.
+	uint32_t phyCamId;
+	bool knownHandle; // the handle was registered and not yet unregistered
+	// SelectBuffer: the info pointer; ReleaseTargetBuffer: the target;
+	// GetFrameDo: its pointer; GetFrameEx1/Dual: the frame destination.
+	void* pointer;
+	int intArg;     // GetFrameDo's int
+	int32_t status; // what the stand-in answered
+
+	GetTargetInfo targetInfo;                  // GetTargetBuffers
+	std::vector<void*> targetHandlesOnEntry;   // its handles array as received
+	FindTargetInfo findInfo;                   // FindAndGetTargetBuffers
+	std::vector<void*> findInputs;             // by pointer: inputs[0]
+	std::vector<void*> findTbmInfosOnEntry;    // its output arrays as received
+	std::vector<uint32_t> findFrameNumbersOnEntry;
+	bool hdrPresent;
+	uint32_t hdrFrameCount;                    // first field of hdrInfo
+	CameraFrameInfo frameInfo;                 // GetFrameEx1/Dual
+	std::vector<void*> frameBuffers;           // the record's tbmInfos entries
+	std::vector<void*> dualHandles;            // GetFrameDual's handle list
+};
+
+// Back to defaults: no frames, no refusals, no queued statuses, AF status 0,
+// calls and registrations forgotten.
+void Reset();
+
+// The frames held for a camera, oldest first; replaces what it held.
+void SetFrames(uint32_t phyCamId, std::vector<HeldFrame> frames);
+
+// Registrations for this camera return null until Reset.
+void RefuseCamera(uint32_t phyCamId);
+// The next `count` registrations return null, whatever the camera.
+void RefuseNextRegistrations(int count);
+
+// The next call of `kind` answers `status`, after the ones queued before.
+// A query still writes what it found, so that a test can see the caller
+// ignore it. Without a queued status: 0, or kNotFound for a query that
+// matched nothing.
+void QueueStatus(CallKind kind, int32_t status);
+void SetAFStatus(int32_t status);
+
+std::vector<Call> Calls();
+std::vector<Call> Calls(CallKind kind);
+void ClearCalls();
+
+// Registrations made and not unregistered (handed over ones included).
+size_t ActiveRegistrations();
+// Contract breaches seen: a call other than Register (and than the frame
+// assembly calls) on a handle that is unknown or already unregistered, a
+// non-null handle of that kind in a dual frame assembly call.
+std::vector<std::string> Violations();
+
+} // namespace frameholderstub
