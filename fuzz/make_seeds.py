@@ -61,6 +61,86 @@ FLIP_SEEDS = {
 }
 
 
+# fuzz_client_requests ----------------------------------------------------
+# Steps: 0 IPE reprocess (both kinds), 1 ML AWB, 2 Bayer to YUV, 3 JPEG,
+# 4 life cycle, 5 hand a session back, 6 engine answers. Pointers are
+# picks: 0 src, 1 dst, 2 metadata, 3 null, 4 unregistered, 5 misaligned.
+SRC, DST, META, NULL, UNKNOWN, MISALIGNED = range(6)
+CALLER_YUV = 0x20
+
+
+def ipe(how=0, w=64, h=48, fmt=CALLER_YUV, dst=(64, 48), src=SRC, meta=META,
+        mode=1):
+    out = u8(0) + u8(src) + i32(w) + i32(h) + i32(w) + i32(fmt) + i32(8)
+    out += u8(DST) + i32(dst[0]) + i32(dst[1]) + i32(dst[0]) + i32(fmt) + i32(8)
+    out += i32(mode) + u8(meta) + i32(7) + u8(1) + bytes(range(1, 25))
+    out += i32(2) + i32(3) + u8(1) + bytes(range(0xA0, 0xB0))
+    return out + u8(how)
+
+
+def mlawb(how=0, w=64, h=48, meta=META):
+    out = u8(1) + u8(SRC) + i32(w) + i32(h) + i32(w) + i32(CALLER_YUV)
+    out += u8(DST) + i32(w) + i32(h) + i32(w) + i32(0) + i32(0x102)
+    out += u8(meta) + u8(1) + bytes(range(1, 25))
+    return out + u8(how)
+
+
+def image(w, h, fmt, ptr):
+    return i32(w) + i32(h) + i32(w) + i32(fmt) + u8(ptr)
+
+
+def raw2yuv(null=False, raw_fmt=0, w=64, h=48):
+    out = u8(2) + i32(0x33) + image(w, h, raw_fmt, SRC) + image(w, h, CALLER_YUV, DST)
+    out += u8(META) + u8(1) + u8(1) + bytes(range(1, 25)) + u8(1) + i32(5)
+    out += u8(1) + i32(6) + i32(7) + u8(1) + bytes(range(0xA0, 0xB0)) + i32(8)
+    return out + u8(1 if null else 0)
+
+
+def jpeg(how=0, fmt=0x20203859, w=64, h=48):
+    out = u8(3) + i32(w) + i32(h) + i32(fmt) + u8(META) + u8(SRC) + u8(DST)
+    out += i32(w) + i32(h) + i32(12) + i32(w) + i32(h) + u32(0x1FF) + u8(9)
+    return out + u8(how)
+
+
+def lifecycle(what, name=1):
+    return u8(4) + u8(what) + u8(name)
+
+
+def hand_back(pick):
+    return u8(5) + u8(pick)
+
+
+def engine(*fields):
+    return u8(6) + b"".join(fields)
+
+
+FAIL_CREATES = lambda n: u8(0) + u8(n)
+QUERY = lambda present, v: u8(1) + u8(1 if present else 0) + i32(v)
+RESULT = lambda v: u8(2) + u64(v)
+MANUAL = u8(3) + u8(1)
+INLINE = u8(3) + u8(0)
+RUN_ONE = lambda i: u8(4) + u8(i)
+
+CLIENT_SEEDS = {
+    "ipe-shared-session": lifecycle(0) + ipe() + ipe() + ipe(dst=(32, 24)) + ipe(how=2),
+    "ipe-query-and-handback": engine(QUERY(True, 5)) + ipe() + hand_back(1) + ipe()
+    + engine(QUERY(False, 0)) + ipe() + hand_back(2),
+    "ipe-refused-and-invalid": engine(FAIL_CREATES(1)) + ipe() + ipe(w=0) + ipe(how=1)
+    + ipe(src=NULL) + ipe(meta=NULL) + ipe(w=0x7FFFFFFF, h=-1),
+    "ipe-forget-handle": ipe() + lifecycle(2) + ipe() + lifecycle(11) + ipe(how=2),
+    "multi-instance": ipe(how=4) + ipe(how=6, w=1, h=1) + engine(FAIL_CREATES(2)) + ipe(how=4),
+    "mlawb": lifecycle(5) + mlawb() + mlawb(how=2) + mlawb(how=1) + mlawb(w=-5)
+    + engine(FAIL_CREATES(1)) + mlawb() + mlawb(meta=NULL),
+    "raw2yuv": lifecycle(8) + raw2yuv() + raw2yuv(raw_fmt=30) + raw2yuv(null=True)
+    + engine(FAIL_CREATES(1)) + raw2yuv() + raw2yuv(w=0, h=-1) + lifecycle(9),
+    "jpeg": jpeg() + jpeg(fmt=0) + jpeg(how=2) + jpeg(how=1) + jpeg(how=4)
+    + engine(RESULT(1 << 32 | 77)) + jpeg() + engine(FAIL_CREATES(1)) + jpeg(),
+    "manual-completions": engine(MANUAL) + ipe() + jpeg() + engine(RUN_ONE(0))
+    + engine(INLINE) + mlawb() + lifecycle(10),
+    "null-hand-backs": hand_back(0) + hand_back(4) + hand_back(8) + lifecycle(11),
+}
+
+
 def write(target, seeds):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)
@@ -74,6 +154,7 @@ def write(target, seeds):
 
 def main():
     write("fuzz_flip", FLIP_SEEDS)
+    write("fuzz_client_requests", CLIENT_SEEDS)
     return 0
 
 
