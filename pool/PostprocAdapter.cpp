@@ -2,8 +2,8 @@
 
 #include <dlfcn.h>
 
-#include "BuildConfig.h"
 #include "Log.h"
+#include "VendorPaths.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ Fn Resolve(void* library, const char* name)
 
 PostprocAdapter& PostprocAdapter::GetInstance()
 {
-	static PostprocAdapter instance(RP_ENGINE_LIB_PATH, RP_ADAPT_LIB_PATH);
+	static PostprocAdapter instance(rp::kEngineLibPath, rp::kAdaptLibPath);
 	return instance;
 }
 

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake make g++ clang libc++-dev libc++abi-dev libclang-rt-14-dev
   android-liblog-dev googletest libbenchmark-dev
-  libyuv-dev
+  libturbojpeg0-dev libyuv-dev
 )
 packages+=("$@")
 

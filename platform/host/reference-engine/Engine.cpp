@@ -1,0 +1,139 @@
+#include "Engine.h"
+
+#include <algorithm>
+
+namespace refengine {
+namespace {
+
+// Enough to overlap a few sessions' work; the engine's callers keep a
+// handful of sessions at most.
+constexpr int kWorkerThreads = 2;
+
+} // namespace
+
+Engine& Engine::Get()
+{
+	// Never destroyed: a worker may still wait on it while the process exits.
+	static Engine* engine = new Engine;
+	return *engine;
+}
+
+uint64_t Engine::IdOf(PostprocHandle handle)
+{
+	return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle));
+}
+
+PostprocHandle Engine::Open(const PostprocSessionParams& params)
+{
+	std::lock_guard<std::mutex> lock(mMutex);
+	uint64_t id = mNextId++;
+	mSessions.emplace(id, params);
+	return reinterpret_cast<PostprocHandle>(static_cast<uintptr_t>(id));
+}
+
+bool Engine::Find(PostprocHandle handle, PostprocSessionParams* params)
+{
+	std::lock_guard<std::mutex> lock(mMutex);
+	auto it = mSessions.find(IdOf(handle));
+	if (it == mSessions.end())
+		return false;
+	*params = it->second;
+	return true;
+}
+
+bool Engine::Submit(PostprocHandle handle, std::function<void()> job)
+{
+	{
+		std::lock_guard<std::mutex> lock(mMutex);
+		uint64_t id = IdOf(handle);
+		if (mSessions.count(id) != 0) {
+			StartWorkers();
+			mQueue.push_back({ id, std::move(job) });
+			mChanged.notify_all();
+			return true;
+		}
+	}
+	return false; // `job` is destroyed here, outside the lock
+}
+
+void Engine::Cancel(PostprocHandle handle)
+{
+	std::list<Job> dropped;
+	{
+		std::lock_guard<std::mutex> lock(mMutex);
+		dropped = DrainAndWait(IdOf(handle));
+	}
+}
+
+void Engine::Close(PostprocHandle handle)
+{
+	std::list<Job> dropped;
+	{
+		std::lock_guard<std::mutex> lock(mMutex);
+		uint64_t id = IdOf(handle);
+		if (mSessions.erase(id) == 0)
+			return;
+		dropped = DrainAndWait(id);
+	}
+}
+
+std::list<Engine::Job> Engine::DrainAndWait(uint64_t session)
+{
+	std::list<Job> dropped;
+	for (auto it = mQueue.begin(); it != mQueue.end();) {
+		auto next = std::next(it);
+		if (it->session == session)
+			dropped.splice(dropped.end(), mQueue, it);
+		it = next;
+	}
+	while (RunsElsewhere(session))
+		mChanged.wait(mMutex);
+	return dropped;
+}
+
+bool Engine::RunsElsewhere(uint64_t session) const
+{
+	const std::thread::id self = std::this_thread::get_id();
+	return std::any_of(mRunning.begin(), mRunning.end(), [&](const Running& r) {
+		return r.session == session && r.thread != self;
+	});
+}
+
+void Engine::StartWorkers()
+{
+	// A thread that could not be started is tried again at the next job.
+	for (; mWorkers < kWorkerThreads; mWorkers++)
+		std::thread([this] { WorkerLoop(); }).detach();
+}
+
+void Engine::WorkerLoop()
+{
+	// This thread's entry in mRunning, moved in and out without allocating.
+	std::list<Running> running(1);
+	for (;;) {
+		Job job;
+		{
+			std::lock_guard<std::mutex> lock(mMutex);
+			while (mQueue.empty())
+				mChanged.wait(mMutex);
+			job = std::move(mQueue.front());
+			mQueue.pop_front();
+			running.front() = { std::this_thread::get_id(), job.session };
+			mRunning.splice(mRunning.end(), running);
+		}
+		job.run();
+		// What the job captured goes before the session counts as idle.
+		job.run = nullptr;
+		{
+			std::lock_guard<std::mutex> lock(mMutex);
+			auto self = std::find_if(mRunning.begin(), mRunning.end(), [](const Running& r) {
+				return r.thread == std::this_thread::get_id();
+			});
+			if (self != mRunning.end())
+				running.splice(running.end(), mRunning, self);
+			mChanged.notify_all();
+		}
+	}
+}
+
+} // namespace refengine

@@ -1,0 +1,73 @@
+// The engine's sessions and its completion threads. A session handle is an
+// id, never an address, so a handle that was destroyed stays unknown even
+// when memory is reused.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "PostprocRecords.h"
+#include "ThreadAnnotations.h"
+
+namespace refengine {
+
+class Engine
+{
+public:
+	// The process's engine; it lives until exit, so that its threads never
+	// outlive it.
+	static Engine& Get();
+
+	// Keeps a copy of `params`; returns the new session's handle.
+	PostprocHandle Open(const PostprocSessionParams& params) EXCLUDES(mMutex);
+
+	// The session's description, or false when `handle` is not open.
+	bool Find(PostprocHandle handle, PostprocSessionParams* params) EXCLUDES(mMutex);
+
+	// Runs `job` on an engine thread, unless the session is cancelled or
+	// closed before it starts. False when the session is not open.
+	bool Submit(PostprocHandle handle, std::function<void()> job) EXCLUDES(mMutex);
+
+	// Drops the session's queued jobs and waits for its running ones
+	// (except one running on the calling thread, which is the caller).
+	void Cancel(PostprocHandle handle) EXCLUDES(mMutex);
+
+	// Cancel, then forget the session.
+	void Close(PostprocHandle handle) EXCLUDES(mMutex);
+
+private:
+	struct Job {
+		uint64_t session = 0;
+		std::function<void()> run;
+	};
+	struct Running {
+		std::thread::id thread;
+		uint64_t session;
+	};
+
+	Engine() = default;
+	static uint64_t IdOf(PostprocHandle handle);
+	void StartWorkers() REQUIRES(mMutex);
+	void WorkerLoop() EXCLUDES(mMutex);
+	// Takes the session's queued jobs out (they are destroyed by the
+	// caller, outside the lock) and waits until none of it runs elsewhere.
+	// Allocates nothing, so ending a session cannot fail half-way.
+	std::list<Job> DrainAndWait(uint64_t session) REQUIRES(mMutex);
+	bool RunsElsewhere(uint64_t session) const REQUIRES(mMutex);
+
+	mutable std::mutex mMutex;
+	std::condition_variable_any mChanged;
+	uint64_t mNextId GUARDED_BY(mMutex) = 1;
+	std::map<uint64_t, PostprocSessionParams> mSessions GUARDED_BY(mMutex);
+	std::list<Job> mQueue GUARDED_BY(mMutex);
+	std::list<Running> mRunning GUARDED_BY(mMutex);
+	int mWorkers GUARDED_BY(mMutex) = 0;
+};
+
+} // namespace refengine

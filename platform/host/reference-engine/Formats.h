@@ -1,0 +1,56 @@
+// What an engine format code means on the host, and where an image of that
+// format lies inside a registered buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "PostprocRecords.h"
+
+namespace refengine {
+
+enum class Layout {
+	Unsupported,
+	Y8,
+	Nv12,
+	Nv21,
+	Raw10, // MIPI: 4 pixels in 5 bytes
+	Raw12, // MIPI: 2 pixels in 3 bytes
+	Raw14, // MIPI: 4 pixels in 7 bytes
+	Raw16, // 16-bit little-endian samples
+	Jpeg,
+};
+
+bool IsYuv(Layout layout);
+bool IsBayer(Layout layout);
+
+// Layout of a YUV or JPEG code (Unsupported for anything else).
+Layout PixelLayout(int32_t format);
+
+// Layout of a Bayer input code; `givenRawBppType` refines code 32.
+Layout BayerLayout(int32_t format, int32_t givenRawBppType);
+
+// Significant bits of a Bayer sample; code 37 carries 10 in 16-bit words.
+int BayerBits(int32_t format, int32_t givenRawBppType);
+
+// Bytes one row of `width` pixels takes at the tightest pitch.
+size_t MinRowBytes(Layout layout, int32_t width);
+
+// An image placed in its buffer: the pixels are the caller's, the engine
+// only borrows them for one request.
+struct Image {
+	Layout layout = Layout::Unsupported;
+	int32_t width = 0;
+	int32_t height = 0;
+	uint8_t* data = nullptr;
+	size_t size = 0;      // bytes of the buffer
+	size_t stride = 0;    // bytes from one row to the next (both YUV planes)
+	size_t chromaOffset = 0; // NV12/NV21: where the interleaved chroma starts
+};
+
+// Places a `layout` image of the entry's size in the buffer behind the
+// entry's native handle. Returns kStatusOk or the failure status (no
+// handle, bad size, the image does not fit).
+uint32_t PlaceImage(const PostprocBuffer& entry, Layout layout, Image* image);
+
+} // namespace refengine

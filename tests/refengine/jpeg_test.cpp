@@ -1,0 +1,283 @@
+// JPEG encode and RAW to JPEG: real JPEG streams that decode to the asked
+// size and look like their source; a stream that does not fit is refused
+// without a byte written.
+#include <gtest/gtest.h>
+
+#include <turbojpeg.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "RefTestSupport.h"
+#include "refengine/ReferenceEngine.h"
+
+namespace {
+
+using reftest::EngineSession;
+using reftest::Entry;
+using reftest::GuardedBuffer;
+
+constexpr uint8_t kFill = 0x5c;
+
+// A scene with smooth gradients, a colour ramp and some fine detail.
+struct Scene {
+	int32_t width, height;
+	std::vector<uint8_t> y, u, v; // planar, chroma at half size
+};
+
+Scene MakeScene(int32_t width, int32_t height)
+{
+	Scene s{ width, height, {}, {}, {} };
+	s.y.resize(width * height);
+	s.u.resize(width * height / 4);
+	s.v.resize(width * height / 4);
+	for (int32_t y = 0; y < height; y++)
+		for (int32_t x = 0; x < width; x++) {
+			int value = 30 + 190 * x / width;
+			if ((x / 8 + y / 8) % 2 == 0 && y > height / 2)
+				value += 20; // a checker over half the frame
+			s.y[y * width + x] = static_cast<uint8_t>(value);
+		}
+	for (int32_t y = 0; y < height / 2; y++)
+		for (int32_t x = 0; x < width / 2; x++) {
+			s.u[y * width / 2 + x] = static_cast<uint8_t>(60 + 120 * y / (height / 2));
+			s.v[y * width / 2 + x] = static_cast<uint8_t>(200 - 120 * x / (width / 2));
+		}
+	return s;
+}
+
+void StoreScene(const Scene& s, int32_t format, uint8_t* out)
+{
+	std::memcpy(out, s.y.data(), s.y.size());
+	if (format == kFormatY8)
+		return;
+	uint8_t* uv = out + s.y.size();
+	bool vFirst = format != kFormatYuv54;
+	for (size_t i = 0; i < s.u.size(); i++) {
+		uv[2 * i] = vFirst ? s.v[i] : s.u[i];
+		uv[2 * i + 1] = vFirst ? s.u[i] : s.v[i];
+	}
+}
+
+struct Decoded {
+	int width = 0, height = 0, subsampling = -1;
+	std::vector<uint8_t> y, u, v;
+};
+
+Decoded Decode(const uint8_t* jpeg, size_t size)
+{
+	Decoded d;
+	tjhandle handle = tjInitDecompress();
+	int colorspace = 0;
+	if (tjDecompressHeader3(handle, jpeg, size, &d.width, &d.height, &d.subsampling, &colorspace) != 0) {
+		tjDestroy(handle);
+		return d;
+	}
+	bool gray = d.subsampling == TJSAMP_GRAY;
+	d.y.resize(d.width * d.height);
+	int cw = tjPlaneWidth(1, d.width, d.subsampling), ch = tjPlaneHeight(1, d.height, d.subsampling);
+	if (!gray) {
+		d.u.resize(cw * ch);
+		d.v.resize(cw * ch);
+	}
+	unsigned char* planes[3] = { d.y.data(), gray ? nullptr : d.u.data(), gray ? nullptr : d.v.data() };
+	int strides[3] = { d.width, cw, cw };
+	if (tjDecompressToYUVPlanes(handle, jpeg, size, planes, d.width, strides, d.height, 0) != 0)
+		d.width = d.height = 0;
+	tjDestroy(handle);
+	return d;
+}
+
+// The stream occupies the first `bytes` bytes and nothing after them moved.
+void ExpectStream(const GuardedBuffer& out, uint32_t bytes)
+{
+	ASSERT_GT(bytes, 4u);
+	ASSERT_LE(bytes, out.size());
+	EXPECT_EQ(out.data()[0], 0xff);
+	EXPECT_EQ(out.data()[1], 0xd8);
+	EXPECT_EQ(out.data()[bytes - 2], 0xff);
+	EXPECT_EQ(out.data()[bytes - 1], 0xd9);
+	for (size_t i = bytes; i < out.size(); i++)
+		ASSERT_EQ(out.data()[i], kFill) << "written past the stream at " << i;
+}
+
+PostprocResult EncodeScene(const Scene& scene, int32_t format, GuardedBuffer& src, GuardedBuffer& dst,
+			   int32_t jpegWidth = 0, int32_t jpegHeight = 0)
+{
+	StoreScene(scene, format, src.data());
+	EngineSession session(kSessionJpegEncode, format, kFormatJpeg33);
+	uint8_t privateByte = 0;
+	PostprocProcessParams params;
+	params.inputBuffers.push_back(Entry(format, scene.width, scene.height, src));
+	params.outputBuffers.push_back(Entry(kFormatJpeg33, static_cast<int32_t>(dst.size()), 1, dst));
+	params.privateData = &privateByte;
+	params.requestValid = 1;
+	params.jpegWidth = jpegWidth;
+	params.jpegHeight = jpegHeight;
+	return CameraPostProc_Process(session.handle(), &params);
+}
+
+struct EncodeCase {
+	const char* name;
+	int32_t format;
+};
+
+const EncodeCase kEncodeCases[] = {
+	{ "nv21_265", kFormatYuv265 },
+	{ "nv12_54", kFormatYuv54 },
+	{ "y8", kFormatY8 },
+};
+
+class JpegEncodeTest : public ::testing::TestWithParam<EncodeCase> {};
+
+TEST_P(JpegEncodeTest, DecodesToTheSourceAtFullSize)
+{
+	const int32_t format = GetParam().format;
+	const Scene scene = MakeScene(320, 240);
+	GuardedBuffer src(320 * 240 * 3 / 2);
+	GuardedBuffer dst(320 * 240 * 2, 0, 0, kFill);
+
+	PostprocResult result = EncodeScene(scene, format, src, dst);
+	ASSERT_EQ(PostprocResultStatus(result), 0u);
+	const uint32_t bytes = PostprocResultValue(result);
+	ExpectStream(dst, bytes);
+
+	Decoded d = Decode(dst.data(), bytes);
+	ASSERT_EQ(d.width, 320);
+	ASSERT_EQ(d.height, 240);
+	EXPECT_GE(reftest::Psnr(d.y.data(), 320, scene.y.data(), 320, 320, 240), 30.0);
+	if (format == kFormatY8) {
+		EXPECT_EQ(d.subsampling, TJSAMP_GRAY);
+		return;
+	}
+	ASSERT_EQ(d.subsampling, TJSAMP_420);
+	EXPECT_GE(reftest::Psnr(d.u.data(), 160, scene.u.data(), 160, 160, 120), 30.0);
+	EXPECT_GE(reftest::Psnr(d.v.data(), 160, scene.v.data(), 160, 160, 120), 30.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, JpegEncodeTest, ::testing::ValuesIn(kEncodeCases),
+			 [](const ::testing::TestParamInfo<EncodeCase>& info) { return info.param.name; });
+
+TEST(JpegEncodeSizeTest, TheRequestsJpegSizeScalesTheSource)
+{
+	const Scene scene = MakeScene(320, 240);
+	GuardedBuffer src(320 * 240 * 3 / 2);
+	GuardedBuffer dst(320 * 240, 0, 0, kFill);
+	PostprocResult result = EncodeScene(scene, kFormatYuv265, src, dst, 160, 120);
+	ASSERT_EQ(PostprocResultStatus(result), 0u);
+	ExpectStream(dst, PostprocResultValue(result));
+
+	Decoded d = Decode(dst.data(), PostprocResultValue(result));
+	ASSERT_EQ(d.width, 160);
+	ASSERT_EQ(d.height, 120);
+	// Against the 2 x 2 average of the source.
+	std::vector<uint8_t> half(160 * 120);
+	for (int y = 0; y < 120; y++)
+		for (int x = 0; x < 160; x++) {
+			const uint8_t* p = &scene.y[2 * y * 320 + 2 * x];
+			half[y * 160 + x] = static_cast<uint8_t>((p[0] + p[1] + p[320] + p[321] + 2) / 4);
+		}
+	EXPECT_GE(reftest::Psnr(d.y.data(), 160, half.data(), 160, 160, 120), 30.0);
+}
+
+TEST(JpegEncodeSizeTest, AStreamThatDoesNotFitIsRefusedUntouched)
+{
+	const Scene scene = MakeScene(320, 240);
+	GuardedBuffer src(320 * 240 * 3 / 2);
+	GuardedBuffer big(320 * 240 * 2, 0, 0, kFill);
+	PostprocResult fits = EncodeScene(scene, kFormatYuv265, src, big);
+	ASSERT_EQ(PostprocResultStatus(fits), 0u);
+	const uint32_t need = PostprocResultValue(fits);
+
+	for (size_t size : { size_t{ need - 1 }, size_t{ need / 2 }, size_t{ 1 } }) {
+		GuardedBuffer small(size, 0, 0, kFill); // a write past it faults
+		PostprocResult result = EncodeScene(scene, kFormatYuv265, src, small);
+		EXPECT_EQ(PostprocResultStatus(result), refengine::kStatusJpegTooLarge) << size;
+		for (size_t i = 0; i < small.size(); i++)
+			ASSERT_EQ(small.data()[i], kFill) << size << " at " << i;
+	}
+	GuardedBuffer exact(need, 0, 0, kFill);
+	EXPECT_EQ(PostprocResultStatus(EncodeScene(scene, kFormatYuv265, src, exact)), 0u);
+}
+
+TEST(JpegEncodeSizeTest, RefusesWhatIsNoJpegRequest)
+{
+	GuardedBuffer src(64 * 3 / 2 * 8);
+	GuardedBuffer dst(4096, 0, 0, kFill);
+	EngineSession session(kSessionJpegEncode);
+	struct Bad {
+		int32_t inFormat, outFormat;
+		uint32_t status;
+	};
+	for (const Bad& bad : { Bad{ kFormatRaw32, kFormatJpeg33, refengine::kStatusUnsupported },
+				Bad{ kFormatYuv265, kFormatYuv54, refengine::kStatusUnsupported } }) {
+		PostprocProcessParams params;
+		params.inputBuffers.push_back(Entry(bad.inFormat, 8, 8, src));
+		params.outputBuffers.push_back(Entry(bad.outFormat, 4096, 1, dst));
+		EXPECT_EQ(PostprocResultStatus(CameraPostProc_Process(session.handle(), &params)), bad.status);
+	}
+	PostprocProcessParams unregistered;
+	unregistered.inputBuffers.push_back(Entry(kFormatYuv265, 8, 8, src));
+	unregistered.outputBuffers.push_back(Entry(kFormatJpeg33, 4096, 1, dst));
+	unregistered.outputBuffers[0].phHandle = dst.data(); // an address, not a native handle
+	EXPECT_EQ(PostprocResultStatus(CameraPostProc_Process(session.handle(), &unregistered)),
+		  refengine::kStatusBadBuffer);
+	for (size_t i = 0; i < dst.size(); i++)
+		ASSERT_EQ(dst.data()[i], kFill);
+}
+
+// RAW to JPEG without a completion is done inside the process call.
+TEST(RawToJpegTest, FlatGrayFrameBecomesAGrayJpegOfTheAskedSize)
+{
+	const int32_t width = 64, height = 48;
+	std::vector<uint16_t> samples(width * height, 300);
+	std::vector<uint8_t> packed = reftest::PackBayer(samples, width, height, 10, width / 4 * 5);
+	GuardedBuffer src(packed.size());
+	std::memcpy(src.data(), packed.data(), packed.size());
+
+	struct SizeCase {
+		int32_t jpegWidth, jpegHeight, wantWidth, wantHeight;
+	};
+	for (const SizeCase& c : { SizeCase{ 0, 0, 64, 48 }, SizeCase{ 32, 24, 32, 24 } }) {
+		GuardedBuffer dst(16384, 0, 0, kFill);
+		EngineSession session(kSessionRawToJpeg, kFormatRaw32, kFormatJpeg33);
+		Raw2JpegPrivate block{};
+		PostprocProcessParams params;
+		params.inputBuffers.push_back(Entry(kFormatRaw32, width, height, src));
+		params.outputBuffers.push_back(Entry(kFormatJpeg33, 16384, 1, dst));
+		params.privateData = &block;
+		params.jpegWidth = c.jpegWidth;
+		params.jpegHeight = c.jpegHeight;
+		PostprocResult result = CameraPostProc_Process(session.handle(), &params);
+		ASSERT_EQ(PostprocResultStatus(result), 0u);
+		ExpectStream(dst, PostprocResultValue(result));
+		Decoded d = Decode(dst.data(), PostprocResultValue(result));
+		ASSERT_EQ(d.width, c.wantWidth);
+		ASSERT_EQ(d.height, c.wantHeight);
+		// 300 of 1023 through the sRGB curve is 149.
+		double gray = 1.055 * std::pow(300.0 / 1023.0, 1 / 2.4) - 0.055;
+		for (uint8_t luma : d.y)
+			ASSERT_NEAR(luma, gray * 255.0, 3.0);
+		for (uint8_t chroma : d.u)
+			ASSERT_NEAR(chroma, 128, 3.0);
+	}
+}
+
+TEST(RawToJpegTest, AStreamThatDoesNotFitIsRefusedUntouched)
+{
+	const int32_t width = 64, height = 48;
+	GuardedBuffer src(width / 4 * 5 * height, 0, 0, 0x3c);
+	GuardedBuffer dst(100, 0, 0, kFill);
+	EngineSession session(kSessionRawToJpeg);
+	Raw2JpegPrivate block{};
+	PostprocProcessParams params;
+	params.inputBuffers.push_back(Entry(kFormatRaw32, width, height, src));
+	params.outputBuffers.push_back(Entry(kFormatJpeg33, 100, 1, dst));
+	params.privateData = &block;
+	EXPECT_EQ(PostprocResultStatus(CameraPostProc_Process(session.handle(), &params)),
+		  refengine::kStatusJpegTooLarge);
+	for (size_t i = 0; i < dst.size(); i++)
+		ASSERT_EQ(dst.data()[i], kFill);
+}
+
+} // namespace
