@@ -141,6 +141,110 @@ CLIENT_SEEDS = {
 }
 
 
+# fuzz_frame_holder -------------------------------------------------------
+# The first byte picks the client (even: from the pool). Steps: 0 hostile
+# answer, 1 Register, 2 Destroy, 3 an operation on the registration,
+# 4 find by key, 5-7 composite retrieval, 8 targets, 9 frame selection,
+# 10 dual frame selection, 11 a new client. Tokens 0-15 are references,
+# 16 is null. Counts: mode 0 small (u8), 1 around 1024, 2 u32, 3 zero.
+def count(n):
+    if n == 0:
+        return u8(3)
+    if n < 256:
+        return u8(0) + u8(n)
+    if 1021 <= n <= 1027:
+        return u8(1) + u8(n - 1021)
+    return u8(2) + u32(n)
+
+
+def frames(camera, entries):
+    out = u8(0) + u8(0) + u8(camera) + u8(len(entries))
+    for token, number, key, reports in entries:
+        out += u8(token) + u8(number % 16) + u8(number % 16) + u8(key) + u8(0 if reports else 1)
+    return out
+
+
+def refuse_camera(camera):
+    return u8(0) + u8(1) + u8(camera)
+
+
+def refuse_next(n):
+    return u8(0) + u8(2) + u8(n)
+
+
+def queue_status(kind, status):
+    return u8(0) + u8(3) + u8(kind) + u8(1) + i32(status)
+
+
+def af_status(status):
+    return u8(0) + u8(4) + i32(status)
+
+
+def register(camera):
+    return u8(1) + u8(camera)
+
+
+def destroy():
+    return u8(2) + i32(0)
+
+
+def on_registration(what, *fields):
+    return u8(3) + u8(what) + b"".join(fields)
+
+
+def find_by_key(camera, key, n, hdr=None, null_arrays=False):
+    nulls = u8(7 if null_arrays else 0)
+    hdr_bytes = u8(1) + count(0) if hdr is None else u8(0) + count(hdr)
+    return u8(4) + u8(camera) + u8(key) + count(n) + nulls + nulls + hdr_bytes + u32(0)
+
+
+def composite(which, camera, n, key, hdr=None, aux=(0, 0)):
+    hdr_bytes = u8(1) + count(0) if hdr is None else u8(0) + count(hdr)
+    out = u8(5) + u8(which) + u8(camera) + u32(9) + count(n) + u8(key) + u8(3) + u32(0)
+    out += hdr_bytes
+    if which == 2:
+        out += u8(aux[0]) + count(aux[1])
+    return out
+
+
+def targets(frame, camera, n, null=False):
+    return u8(8) + u8(0) + u8(frame) + u8(camera) + count(n) + u8(7 if null else 0) + u32(0)
+
+
+def select(camera, n, negative=False):
+    return u8(9) + u8(camera) + u32(1) + count(n) + u8(1 if negative else 0) + u8(0) + u8(0) + u8(2)
+
+
+def select_dual(camera, n, aux_camera, aux_n):
+    return (u8(10) + u8(camera) + u32(1) + count(n) + u8(0) + count(aux_n) + u8(0)
+            + u8(aux_camera) + u8(0) + u8(0) + u8(0) + u8(2))
+
+
+HELD = [(0, 3, 1, True), (1, 4, 1, True), (2, 5, 2, False), (3, 6, 1, True)]
+
+HOLDER_SEEDS = {
+    "registration-ops": u8(0) + frames(0, HELD) + register(0)
+    + on_registration(0, u8(1)) + on_registration(1, u8(2), i32(4))
+    + on_registration(2, i32(0)) + on_registration(3, u8(0), i32(3))
+    + on_registration(4, u8(1)) + on_registration(5, u8(0), u8(0), u32(0))
+    + on_registration(7) + destroy(),
+    "find-by-key": u8(1) + frames(1, HELD) + find_by_key(1, 1, 2) + find_by_key(1, 1, 2, hdr=3)
+    + find_by_key(1, 2, 4) + find_by_key(1, 3, 1) + find_by_key(1, 1, 1025)
+    + find_by_key(1, 1, 0) + find_by_key(1, 1, 2, null_arrays=True) + find_by_key(1, 1, 2, hdr=5000),
+    "composites": u8(0) + frames(2, HELD) + frames(3, HELD) + composite(0, 2, 2, 1)
+    + composite(1, 2, 1, 1, hdr=3) + composite(2, 2, 2, 1, aux=(3, 2))
+    + composite(2, 2, 0, 1, aux=(3, 2)) + composite(0, 2, 1024, 1),
+    "targets": u8(0) + frames(0, HELD) + targets(3, 0, 2) + targets(5, 0, 4) + targets(9, 0, 1)
+    + targets(3, 0, 1025) + targets(3, 0, 0) + targets(3, 0, 2, null=True),
+    "refusals": u8(0) + frames(0, HELD) + refuse_next(1) + register(0) + register(0)
+    + refuse_camera(1) + composite(0, 1, 2, 1) + queue_status(4, -5) + find_by_key(0, 1, 2)
+    + queue_status(3, 16) + targets(3, 0, 2) + queue_status(6, 1) + composite(0, 0, 2, 1)
+    + af_status(7) + on_registration(7) + destroy(),
+    "selection": u8(1) + select(0, 3) + select(0, 2, negative=True) + select_dual(0, 2, 1, 3)
+    + refuse_next(2) + select_dual(0, 1, 1, 1) + u8(11) + u8(0),
+}
+
+
 def write(target, seeds):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)
@@ -155,6 +259,7 @@ def write(target, seeds):
 def main():
     write("fuzz_flip", FLIP_SEEDS)
     write("fuzz_client_requests", CLIENT_SEEDS)
+    write("fuzz_frame_holder", HOLDER_SEEDS)
     return 0
 
 
