@@ -29,6 +29,7 @@ constexpr uint32_t kCameras = 4;
 // Above the client's limit, and the most the harness allocates for an
 // array the caller passes.
 constexpr uint32_t kMaxArray = qv::kTBMHolderMaxBuffers + 64;
+constexpr uint32_t kMaxMainCount = 64;
 void* const kUnwritten = reinterpret_cast<void*>(uintptr_t{ 0x5eed5eed });
 constexpr uint32_t kUnwrittenNumber = 0xabababab;
 
@@ -332,18 +333,20 @@ private:
 
 	// The building blocks take the caller's arrays as they are: the
 	// caller vouches for their length, so the count stays within what the
-	// harness allocates (or goes negative).
-	int SignedCount()
+	// harness allocates (or goes negative). Each main buffer costs a
+	// registration, so main counts stay small; the composites reach the
+	// limit.
+	int SignedCount(uint32_t bound)
 	{
-		const uint32_t count = Count(mIn);
-		return mIn.U8() & 1 ? -static_cast<int>(count % kMaxArray) : static_cast<int>(count % kMaxArray);
+		const uint32_t count = Count(mIn) % bound;
+		return mIn.U8() & 1 ? -static_cast<int>(count) : static_cast<int>(count);
 	}
 
 	void SelectFrames()
 	{
 		const uint32_t camera = mIn.U8() % kCameras;
 		const uint32_t select = mIn.U32();
-		const int count = SignedCount();
+		const int count = SignedCount(kMaxMainCount);
 		const size_t entries = count > 0 ? static_cast<size_t>(count) : 0;
 		CallerArray<void*> infos(mIn, entries, kUnwritten);
 		CallerArray<unsigned int> numbers(mIn, entries, kUnwrittenNumber);
@@ -355,8 +358,8 @@ private:
 	{
 		const uint32_t camera = mIn.U8() % kCameras;
 		const uint32_t select = mIn.U32();
-		const int count = SignedCount();
-		const int auxCount = SignedCount();
+		const int count = SignedCount(kMaxMainCount);
+		const int auxCount = SignedCount(kMaxArray);
 		const uint32_t auxCamera = mIn.U8() % kCameras;
 		CallerArray<void*> infos(mIn, count > 0 ? count : 0, kUnwritten);
 		CallerArray<unsigned int> numbers(mIn, count > 0 ? count : 0, kUnwrittenNumber);
