@@ -52,6 +52,8 @@ struct Engine {
 	PostprocResult processResult = 0;
 	bool recording = true;
 
+	// Takes the engine's own handle type, as the entries hand it over.
+	// cppcheck-suppress constParameter
 	SessionState* Find(PostprocHandle handle)
 	{
 		for (auto& s : sessions)
@@ -69,9 +71,9 @@ Engine& TheEngine()
 	return *engine;
 }
 
-bool RunningOnThisThread(Engine& e, SessionState* session)
+bool RunningOnThisThread(const Engine& e, const SessionState* session)
 {
-	for (auto& entry : e.runningOn)
+	for (const auto& entry : e.runningOn)
 		if (entry.first == std::this_thread::get_id() && entry.second == session)
 			return true;
 	return false;
@@ -322,7 +324,7 @@ void WaitForIdle()
 	e.changed.wait(lock, [&] {
 		if (!e.deferred.empty())
 			return false;
-		for (auto& entry : e.runningOn)
+		for (const auto& entry : e.runningOn)
 			if (entry.first != std::this_thread::get_id())
 				return false;
 		return true;
