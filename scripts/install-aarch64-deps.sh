@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   g++-aarch64-linux-gnu qemu-user
-  android-liblog-dev:arm64
+  android-liblog-dev:arm64 libturbojpeg0-dev:arm64 libyuv-dev:arm64
 )
 packages+=("$@")
 

@@ -4,6 +4,7 @@
 #include "enginestub/EngineStub.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -51,6 +52,8 @@ struct Engine {
 	int32_t queryValue = 0;
 	PostprocResult processResult = 0;
 	bool recording = true;
+	std::atomic<bool> lockFreeInline{ false };
+	std::atomic<PostprocResult> lockFreeResult{ 0 };
 
 	// Takes the engine's own handle type, as the entries hand it over.
 	// cppcheck-suppress constParameter
@@ -208,6 +211,8 @@ void Reset()
 	e.queryValue = 0;
 	e.processResult = 0;
 	e.recording = true;
+	e.lockFreeInline = false;
+	e.lockFreeResult = 0;
 }
 
 void FailNextCreates(int count)
@@ -248,6 +253,14 @@ void SetProcessResult(PostprocResult result)
 	Engine& e = TheEngine();
 	std::lock_guard<std::mutex> lock(e.mutex);
 	e.processResult = result;
+	e.lockFreeResult = result;
+}
+
+void SetLockFreeInline(bool on)
+{
+	Engine& e = TheEngine();
+	std::lock_guard<std::mutex> lock(e.mutex);
+	e.lockFreeInline = on;
 }
 
 void SetRecording(bool on)
@@ -375,6 +388,11 @@ extern "C" __attribute__((visibility("default"))) PostprocResult
 CameraPostProc_Process(PostprocHandle handle, PostprocProcessParams* params)
 {
 	Engine& e = TheEngine();
+	if (e.lockFreeInline.load(std::memory_order_relaxed)) {
+		if (params && params->cb)
+			params->cb(params->frameNum);
+		return e.lockFreeResult.load(std::memory_order_relaxed);
+	}
 	std::unique_lock<std::mutex> lock(e.mutex);
 	SessionState* s = e.Find(handle);
 	Record(e, CallKind::Process, handle, s, s ? s->info.params.sessionType : -1);
