@@ -19,7 +19,11 @@
 #include "adaptstub/AdaptStub.h"
 #include "enginestub/EngineStub.h"
 #include "hostplatform/HostBuffers.h"
+#include "resourcepool/IFEClient.h"
 #include "resourcepool/IPEReprocClient.h"
+#include "resourcepool/IPEStreamingClient.h"
+#include "resourcepool/Raw2JpegClient.h"
+#include "resourcepool/RawUnpackClient.h"
 #include "resourcepool/IPEReprocMultipleInstanceClient.h"
 #include "resourcepool/JpegClient.h"
 #include "resourcepool/MLAWBClient.h"
@@ -242,6 +246,176 @@ void CheckStatus(const char* what, int status, std::initializer_list<int> allowe
 	Fail(std::string(what) + " returned " + std::to_string(status));
 }
 
+// Each asynchronous request gets a number of its own; its completion
+// counts against that number, so a second call of the same completion is
+// seen whatever frame numbers the caller chose.
+std::vector<int> sCompletions;
+
+template <typename Info>
+void CountCompletion(Info& info, bool empty)
+{
+	if (empty)
+		return;
+	const size_t request = sCompletions.size();
+	sCompletions.push_back(0);
+	auto count = [request](auto...) {
+		if (++sCompletions[request] > 1)
+			Fail("completion of request " + std::to_string(request) + " arrived twice");
+	};
+	info.callback = count;
+}
+
+// The asynchronous kinds, ended as a caller must before letting go: after
+// Destroy or Stop no completion of theirs runs.
+struct AsyncClients {
+	std::shared_ptr<RawUnpackClient> unpack = GetResourcePool()->CreateRawUnpackClient();
+	std::shared_ptr<Raw2JpegClient> raw2jpeg = GetResourcePool()->CreateRaw2JpegClient();
+	std::shared_ptr<IFEClient> ife = GetResourcePool()->CreateIFEClient();
+	std::shared_ptr<IPEStreamingClient> streaming = GetResourcePool()->CreateIPEStreamingClient();
+	std::unique_ptr<IPEStreamingClient> bareStreaming{ GetIPEStreamingClientInstance() };
+
+	AsyncClients()
+	{
+		if (!unpack || !raw2jpeg || !ife || !streaming || !bareStreaming)
+			Fail("an asynchronous client is missing");
+	}
+	~AsyncClients()
+	{
+		unpack->Destroy();
+		raw2jpeg->Destroy();
+		ife->Destroy();
+		streaming->Stop();
+		bareStreaming->Stop();
+	}
+	AsyncClients(const AsyncClients&) = delete;
+	AsyncClients& operator=(const AsyncClients&) = delete;
+};
+
+void RunAsync(FuzzInput& in, AsyncClients& c)
+{
+	Buffers& b = TheBuffers();
+	const uint8_t what = in.U8();
+	const bool null = (what >> 4) == 15;
+	const bool noCallback = (what >> 4) == 14;
+	int status = 0;
+	switch (what % 8) {
+	case 0: {
+		auto info = std::make_shared<RawUnpackInfo>();
+		info->srcAddr = b.Pick(in);
+		info->srcWidth = in.I32();
+		info->srcHeight = in.I32();
+		info->srcStride = in.I32();
+		info->srcFormat = in.I32();
+		info->srcSize = in.I32();
+		info->bitType = in.I32();
+		info->dstAddr = b.Pick(in);
+		info->dstStride = in.I32();
+		info->dstFormat = in.I32();
+		info->bufSize = in.I32();
+		info->dstBitType = in.I32();
+		info->passThroughMode = in.U32();
+		info->extendedMaxZoom = in.Bool();
+		info->pCameraMetadata = b.Pick(in);
+		info->passThroughFlag = in.U8();
+		in.Bytes(info->passThroughBlock, sizeof(info->passThroughBlock));
+		info->frameNum = in.I32();
+		info->bufferIndex = in.I32();
+		CountCompletion(*info, noCallback);
+		status = c.unpack->Process(null ? nullptr : info);
+		break;
+	}
+	case 1: {
+		auto info = std::make_shared<Raw2JpegInfo>();
+		info->srcAddr = b.Pick(in);
+		info->srcWidth = in.I32();
+		info->srcHeight = in.I32();
+		info->srcStride = in.I32();
+		info->srcFormat = in.I32();
+		info->srcSize = in.I32();
+		info->dstAddr = b.Pick(in);
+		info->dstStride = in.I32();
+		info->bufSize = in.I32();
+		info->passThroughMode = in.U32();
+		info->extendedMaxZoom = in.Bool();
+		info->pCameraMetadata = b.Pick(in);
+		info->passThroughFlag = in.U8();
+		in.Bytes(info->passThroughBlock, sizeof(info->passThroughBlock));
+		info->frameNum = in.I32();
+		info->jpegWidth = in.I32();
+		info->jpegHeight = in.I32();
+		info->dstWidth = in.I32();
+		info->dstHeight = in.I32();
+		CountCompletion(*info, noCallback);
+		status = c.raw2jpeg->Process(null ? nullptr : info);
+		break;
+	}
+	case 2: {
+		auto info = std::make_shared<IfeProcInfo>();
+		info->passThroughMode = in.U32();
+		info->width = in.I32();
+		info->height = in.I32();
+		info->stride = in.I32();
+		info->format = in.I32();
+		info->addr = b.Pick(in);
+		info->outputs.resize(in.U8() % 4);
+		for (IfeOutputInfo& output : info->outputs) {
+			output.width = in.I32();
+			output.height = in.I32();
+			output.addr = b.Pick(in);
+		}
+		info->pCameraMetadata = b.Pick(in);
+		info->passThroughFlag = in.U8();
+		in.Bytes(info->passThroughBlock, sizeof(info->passThroughBlock));
+		info->frameNum = in.I32();
+		info->ifeFlag = in.U8();
+		CountCompletion(*info, noCallback);
+		status = c.ife->process(null ? nullptr : info);
+		break;
+	}
+	case 3: {
+		auto info = std::make_shared<IPEStreamingInfo>();
+		for (IPEStreamingImage* image : { &info->src, &info->dst }) {
+			image->addr = b.Pick(in);
+			image->width = in.I32();
+			image->height = in.I32();
+			image->stride = in.I32();
+			image->format = in.I32();
+			image->bitType = in.I32();
+		}
+		info->passThroughMode = in.U32();
+		info->pCameraMetadata = b.Pick(in);
+		info->privateValue = in.I32();
+		info->passThroughFlag = in.U8();
+		in.Bytes(info->passThroughBlock, sizeof(info->passThroughBlock));
+		info->frameNum = in.I32();
+		info->streamingMode = in.U8();
+		CountCompletion(*info, noCallback);
+		IPEStreamingClient& client = in.Bool() ? *c.bareStreaming : *c.streaming;
+		status = client.Process(null ? nullptr : info);
+		break;
+	}
+	case 4:
+		c.unpack->Destroy();
+		c.raw2jpeg->Destroy();
+		break;
+	case 5:
+		c.ife->Destroy();
+		c.streaming->Stop();
+		break;
+	case 6:
+		c.unpack->Init(in.I32(), ReadName(in));
+		c.raw2jpeg->Init(in.I32(), ReadName(in));
+		c.ife->Init();
+		break;
+	default:
+		c.streaming->Init(in.I32(), ReadName(in));
+		c.bareStreaming->Init(in.I32(), ReadName(in));
+		break;
+	}
+	CheckStatus("asynchronous Process", status, { 0, 1, 2 });
+}
+
+
 void RunIPEReproc(FuzzInput& in, Clients& c)
 {
 	IPEReprocInfo info;
@@ -349,10 +523,12 @@ void RunLifecycle(FuzzInput& in, Clients& c)
 
 // Ends what is still open the way a platform would: completions run, and
 // every session handed over to be held comes back through the pool.
-void Finish()
+void Finish(std::unique_ptr<AsyncClients> async)
 {
 	enginestub::RunPendingCompletions();
 	CheckNoViolation("the last completions");
+	async.reset();
+	CheckNoViolation("the asynchronous clients were ended");
 	for (const auto& entry : adaptstub::HeldHandles())
 		GetResourcePool()->ReleaseClientHandle(entry.first, entry.second);
 	CheckNoViolation("the sessions were handed back");
@@ -376,10 +552,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	enginestub::Reset();
 	adaptstub::Reset();
 	FuzzInput in(data, size);
+	sCompletions.clear();
 	{
 		Clients clients;
+		auto async = std::make_unique<AsyncClients>();
 		while (!in.Empty()) {
-			switch (in.U8() % 7) {
+			const uint8_t step = in.U8();
+			if (step >= 0xC0) {
+				// A caller that ends its asynchronous clients, lets go of
+				// them and takes new ones.
+				if (step == 0xFF)
+					async = std::make_unique<AsyncClients>();
+				else
+					RunAsync(in, *async);
+				CheckNoViolation("an asynchronous step");
+				continue;
+			}
+			switch (step % 7) {
 			case 0:
 				RunIPEReproc(in, clients);
 				break;
@@ -404,7 +593,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			}
 			CheckNoViolation("a step");
 		}
-		Finish();
+		Finish(std::move(async));
 	}
 	enginestub::Reset();
 	adaptstub::Reset();

@@ -121,7 +121,44 @@ MANUAL = u8(3) + u8(1)
 INLINE = u8(3) + u8(0)
 RUN_ONE = lambda i: u8(4) + u8(i)
 
+# Asynchronous steps are bytes 0xC0 to 0xFE (low three bits pick the kind or
+# Destroy/Stop/Init; 0xE0-0xEF without a completion, 0xF0-0xFE a null
+# record); 0xFF ends the asynchronous clients and takes new ones.
+def unpack(frame):
+    return (u8(0xC0) + u8(SRC) + i32(64) + i32(48) + i32(80) + i32(0) + i32(64 * 48 * 2)
+            + i32(10) + u8(DST) + i32(64) + i32(0x20) + i32(8192) + i32(8) + u32(0x101)
+            + u8(0) + u8(META) + u8(1) + bytes(range(1, 25)) + i32(frame) + i32(frame % 4))
+
+
+def raw2jpeg(frame):
+    return (u8(0xC1) + u8(SRC) + i32(64) + i32(48) + i32(80) + i32(0) + i32(64 * 48 * 2)
+            + u8(DST) + i32(64) + i32(8192) + u32(0x101) + u8(0) + u8(META) + u8(1)
+            + bytes(range(1, 25)) + i32(frame) + i32(64) + i32(48) + i32(64) + i32(48))
+
+
+def ife(frame, outputs=1):
+    out = u8(0xC2) + u32(0x101) + i32(64) + i32(48) + i32(80) + i32(0) + u8(SRC) + u8(outputs)
+    for _ in range(outputs):
+        out += i32(64) + i32(48) + u8(DST)
+    return out + u8(META) + u8(1) + bytes(range(1, 25)) + i32(frame) + u8(1)
+
+
+def streaming(frame, bare=False):
+    image = lambda ptr: u8(ptr) + i32(64) + i32(48) + i32(64) + i32(CALLER_YUV) + i32(8)
+    return (u8(0xC3) + image(SRC) + image(DST) + u32(0x101) + u8(META) + i32(3) + u8(1)
+            + bytes(range(1, 25)) + i32(frame) + u8(1) + u8(1 if bare else 0))
+
+
+ASYNC_DESTROY_RAW = u8(0xC4)
+ASYNC_DESTROY_YUV = u8(0xC5)
+
 CLIENT_SEEDS = {
+    "async-inline": unpack(1) + raw2jpeg(2) + ife(3) + streaming(4) + streaming(5, bare=True),
+    "async-manual-out-of-order": engine(MANUAL) + unpack(1) + unpack(2) + raw2jpeg(3)
+    + ife(4, outputs=2) + streaming(5) + engine(RUN_ONE(3)) + engine(RUN_ONE(0))
+    + ASYNC_DESTROY_RAW + engine(RUN_ONE(1)) + streaming(6) + ASYNC_DESTROY_YUV + u8(0xFF),
+    "async-refused-and-null": engine(FAIL_CREATES(2)) + unpack(1) + raw2jpeg(2) + u8(0xF0)
+    + u8(0xF3) + u8(0xE0) + ife(3, outputs=0) + u8(0xC6) + i32(0) + u8(1) + i32(0) + u8(1),
     "ipe-shared-session": lifecycle(0) + ipe() + ipe() + ipe(dst=(32, 24)) + ipe(how=2),
     "ipe-query-and-handback": engine(QUERY(True, 5)) + ipe() + hand_back(1) + ipe()
     + engine(QUERY(False, 0)) + ipe() + hand_back(2),
