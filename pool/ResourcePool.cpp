@@ -9,6 +9,10 @@
 #include "resourcepool/MLAWBClient.h"
 #include "resourcepool/Raw2yuvClientController.h"
 #include "resourcepool/TBMHolderClient.h"
+#include "resourcepool/IFEClient.h"
+#include "resourcepool/IPEStreamingClient.h"
+#include "resourcepool/Raw2JpegClient.h"
+#include "resourcepool/RawUnpackClient.h"
 
 namespace {
 
@@ -22,14 +26,6 @@ void ClearStoredHandle(const std::shared_ptr<Client>& client)
 {
 	if (client)
 		client->SetPostprocHandle(nullptr);
-}
-
-// For kinds whose class is not complete in this file: the temporary client
-// is built and let go; their setter does nothing.
-template <typename Client>
-void DropTemporary(std::shared_ptr<Client> client)
-{
-	(void)client;
 }
 
 } // namespace
@@ -66,7 +62,7 @@ std::shared_ptr<JpegClient> ResourcePool::CreateJpegClient()
 
 std::shared_ptr<RawUnpackClient> ResourcePool::CreateRawUnpackClient()
 {
-	return {};
+	return std::make_shared<RawUnpackClient>();
 }
 
 std::shared_ptr<IPEReprocClient> ResourcePool::CreateIPEReprocClient()
@@ -86,12 +82,12 @@ std::shared_ptr<IPEReprocMultipleInstanceClient> ResourcePool::CreateIPEReprocMu
 
 std::shared_ptr<IFEClient> ResourcePool::CreateIFEClient()
 {
-	return {};
+	return std::make_shared<IFEClient>();
 }
 
 std::shared_ptr<IPEStreamingClient> ResourcePool::CreateIPEStreamingClient()
 {
-	return {};
+	return std::make_shared<IPEStreamingClient>();
 }
 
 std::shared_ptr<void> ResourcePool::ReservedFactory12()
@@ -137,7 +133,7 @@ std::shared_ptr<qv::TBMHolderClient> ResourcePool::CreateTBMHolderClient()
 
 std::shared_ptr<Raw2JpegClient> ResourcePool::CreateRaw2JpegClient()
 {
-	return {};
+	return std::make_shared<Raw2JpegClient>();
 }
 
 void ResourcePool::ReleaseClientHandle(const std::string& name, PostprocHandle handle)
@@ -175,12 +171,12 @@ void ResourcePool::ReleaseClientHandle(const std::string& name, PostprocHandle h
 		{ "Rawunpack",
 		  [](ResourcePool& pool, PostprocHandle handle) {
 			  PostprocAdapter::GetInstance().EndSession(handle);
-			  DropTemporary(pool.CreateRawUnpackClient()); // MERGE(RawUnpackClient): ClearStoredHandle(pool.CreateRawUnpackClient());
+			  ClearStoredHandle(pool.CreateRawUnpackClient());
 		  } },
 		{ "Raw2Jpeg",
 		  [](ResourcePool& pool, PostprocHandle handle) {
 			  PostprocAdapter::GetInstance().EndSession(handle);
-			  DropTemporary(pool.CreateRaw2JpegClient()); // MERGE(Raw2JpegClient): ClearStoredHandle(pool.CreateRaw2JpegClient());
+			  ClearStoredHandle(pool.CreateRaw2JpegClient());
 		  } },
 		{ "MLAWBClient",
 		  [](ResourcePool& pool, PostprocHandle handle) {

@@ -25,6 +25,9 @@ struct FileCloser {
 
 } // namespace
 
+// Callers link against this signature (the string by value), so it stays.
+// cppcheck-suppress passedByValue
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 std::string getBasicDumpStr(std::string name)
 {
 	char buffer[kBaseNameBuffer];
@@ -63,8 +66,10 @@ int saveBuffToFile(const char* fileName, const void* buff, uint32_t size)
 	std::unique_ptr<FILE, FileCloser> file(fopen(fileName, "w"));
 	if (!file) {
 		int error = errno;
+		// strerror is safe here on both C libraries we run on: known
+		// errors give a constant text, unknown ones a thread-local buffer.
 		RP_LOG(rp::kLogError, kTag, "%s: failed open file, errno = %d, reason = %s",
-		       "saveBuffToFile", error, strerror(error));
+		       "saveBuffToFile", error, strerror(error)); // NOLINT(concurrency-mt-unsafe)
 		return -1;
 	}
 	// A write that only fails when the buffered data is flushed at close

@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need;
-# does nothing when they are all there.
+# Installs the Debian packages the build, the tests, the demo and lint
+# need; does nothing when they are all there.
+# Usage: scripts/install-deps.sh [--aarch64] [package...]
+#   --aarch64 also installs the 64-bit Arm cross build and qemu
+#   (install-aarch64-deps.sh).
 set -euo pipefail
+
+if [ "${1:-}" = "--aarch64" ]; then
+  shift
+  "$(dirname "$0")/install-aarch64-deps.sh"
+fi
 
 packages=(
   cmake make g++ clang libc++-dev libc++abi-dev libclang-rt-14-dev
   android-liblog-dev googletest libbenchmark-dev
   libturbojpeg0-dev libyuv-dev
 )
+# Static analysis (scripts/lint.sh).
+packages+=(clang-tidy cppcheck)
 packages+=("$@")
 
 missing=()

@@ -1,24 +1,36 @@
 #!/usr/bin/env bash
 # Builds the library and runs the whole suite in every configuration:
-# g++/libstdc++, clang++/libc++, ASan+UBSan and TSan.
-# Usage: scripts/test.sh [preset...]   (default: all four)
+# g++/libstdc++, clang++/libc++, ASan+UBSan, TSan and the 64-bit Arm cross
+# build, whose tests run under qemu-aarch64.
+# Usage: scripts/test.sh [preset...]   (default: all five)
+# Each configuration is built once; ctest then runs its test processes in
+# parallel (RP_TEST_JOBS, default: the number of cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-
 presets=("$@")
-[ ${#presets[@]} -eq 0 ] && presets=(gcc clang-libcxx asan tsan)
+[ ${#presets[@]} -eq 0 ] && presets=(gcc clang-libcxx asan tsan aarch64)
 jobs=$(nproc)
+test_jobs=${RP_TEST_JOBS:-$jobs}
+
+deps=()
+for preset in "${presets[@]}"; do
+  [ "$preset" = aarch64 ] && deps=(--aarch64)
+done
+scripts/install-deps.sh "${deps[@]}"
 
 for preset in "${presets[@]}"; do
   echo "=== ${preset}: configure and build"
+  start=$SECONDS
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
+  echo "=== ${preset}: built in $((SECONDS - start)) s"
 done
 status=0
 for preset in "${presets[@]}"; do
   echo "=== ${preset}: tests"
-  ctest --preset "$preset" -j "$jobs" || status=1
+  start=$SECONDS
+  ctest --preset "$preset" -j "$test_jobs" || status=1
+  echo "=== ${preset}: tested in $((SECONDS - start)) s"
 done
 exit $status

@@ -4,6 +4,7 @@
 #include "enginestub/EngineStub.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -51,7 +52,11 @@ struct Engine {
 	int32_t queryValue = 0;
 	PostprocResult processResult = 0;
 	bool recording = true;
+	std::atomic<bool> lockFreeInline{ false };
+	std::atomic<PostprocResult> lockFreeResult{ 0 };
 
+	// Takes the engine's own handle type, as the entries hand it over.
+	// cppcheck-suppress constParameter
 	SessionState* Find(PostprocHandle handle)
 	{
 		for (auto& s : sessions)
@@ -69,9 +74,9 @@ Engine& TheEngine()
 	return *engine;
 }
 
-bool RunningOnThisThread(Engine& e, SessionState* session)
+bool RunningOnThisThread(const Engine& e, const SessionState* session)
 {
-	for (auto& entry : e.runningOn)
+	for (const auto& entry : e.runningOn)
 		if (entry.first == std::this_thread::get_id() && entry.second == session)
 			return true;
 	return false;
@@ -206,6 +211,8 @@ void Reset()
 	e.queryValue = 0;
 	e.processResult = 0;
 	e.recording = true;
+	e.lockFreeInline = false;
+	e.lockFreeResult = 0;
 }
 
 void FailNextCreates(int count)
@@ -246,6 +253,14 @@ void SetProcessResult(PostprocResult result)
 	Engine& e = TheEngine();
 	std::lock_guard<std::mutex> lock(e.mutex);
 	e.processResult = result;
+	e.lockFreeResult = result;
+}
+
+void SetLockFreeInline(bool on)
+{
+	Engine& e = TheEngine();
+	std::lock_guard<std::mutex> lock(e.mutex);
+	e.lockFreeInline = on;
 }
 
 void SetRecording(bool on)
@@ -322,7 +337,7 @@ void WaitForIdle()
 	e.changed.wait(lock, [&] {
 		if (!e.deferred.empty())
 			return false;
-		for (auto& entry : e.runningOn)
+		for (const auto& entry : e.runningOn)
 			if (entry.first != std::this_thread::get_id())
 				return false;
 		return true;
@@ -373,6 +388,11 @@ extern "C" __attribute__((visibility("default"))) PostprocResult
 CameraPostProc_Process(PostprocHandle handle, PostprocProcessParams* params)
 {
 	Engine& e = TheEngine();
+	if (e.lockFreeInline.load(std::memory_order_relaxed)) {
+		if (params && params->cb)
+			params->cb(params->frameNum);
+		return e.lockFreeResult.load(std::memory_order_relaxed);
+	}
 	std::unique_lock<std::mutex> lock(e.mutex);
 	SessionState* s = e.Find(handle);
 	Record(e, CallKind::Process, handle, s, s ? s->info.params.sessionType : -1);

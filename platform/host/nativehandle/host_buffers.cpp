@@ -107,12 +107,17 @@ void ClearLookupCalls()
 
 namespace ZoZoviru {
 
+// The platform library's signatures (the name by value): the library links
+// against these mangled names, so the stand-in must define exactly them.
+
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void* CameraBufferGrallocMgr::GetNativeHandle(void* addr, std::string name)
 {
 	return const_cast<hostplatform::HostNativeHandle*>(
 		hostplatform::Find(addr, name, false));
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 int CameraBufferGrallocMgr::GetNativeHandle(void* addr, ClientParams& params, std::string name)
 {
 	const hostplatform::HostNativeHandle* handle = hostplatform::Find(addr, name, true);

@@ -81,6 +81,13 @@ void SetProcessResult(PostprocResult result);
 // Off: nothing is recorded and destroyed sessions are freed (benchmarks).
 void SetRecording(bool on);
 
+// Opt-in for benchmarks that measure the clients' scaling, not the
+// stand-in's: every process call runs its completion at once on the
+// calling thread and returns the process result, without taking the
+// stand-in's lock, checking the handle or recording anything. Creates and
+// destroys keep their usual behaviour. Reset turns it off.
+void SetLockFreeInline(bool on);
+
 std::vector<Call> Calls();
 std::vector<Session> Sessions();
 std::vector<ProcessCall> ProcessCalls();

@@ -1,0 +1,141 @@
+// What the four asynchronous clients (RAW unpack, RAW to JPEG, offline IFE,
+// IPE streaming) share: the engine session that the first request opens and
+// the client keeps, the request records kept in flight under the caller's
+// frame number until their completion, and the building blocks of a
+// request record. Each client keeps its own record layout, session
+// description and log lines.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "PostprocAdapter.h"
+#include "PostprocRecords.h"
+#include "ThreadAnnotations.h"
+
+namespace rp {
+
+using InFlightMap = std::map<int, std::shared_ptr<PostprocProcessParams>>;
+
+// A request record under shared ownership, zero in every byte but its
+// objects: one allocation for the record and its reference count.
+std::shared_ptr<PostprocProcessParams> NewRequestRecord();
+
+// A zero-filled session description between a source and a destination.
+PostprocSessionParams DescribeSession(int32_t sessionType, int32_t srcFormat, int32_t srcWidth,
+				      int32_t srcHeight, int32_t dstFormat, int32_t dstWidth,
+				      int32_t dstHeight);
+
+// An input entry whose handle and handle words come from the
+// three-argument lookup, asked as `who`.
+PostprocBuffer LookedUpInput(int32_t format, int32_t width, int32_t height, void* addr,
+			     const char* who);
+// An output entry whose handle comes from the two-argument lookup, asked
+// under the output name every client uses.
+PostprocBuffer LookedUpOutput(int32_t format, int32_t width, int32_t height, void* addr);
+
+// The caller's pass-through fields: the flag, the 24-byte block (16 bytes
+// of auxBlock, then 8 of auxPair) and the low byte of the mode.
+void CopyCallerPassThrough(PostprocProcessParams& record, uint8_t flag, const void* block24,
+			   uint32_t mode);
+
+// The dump switch read as text and parsed as an unsigned number in any base
+// strtoul knows, cut to 32 bits (RAW unpack, RAW to JPEG).
+int32_t ReadNumericDumpSwitch();
+// The dump switch read as a boolean: 1 or 0 (offline IFE, IPE streaming).
+int32_t ReadBooleanDumpSwitch();
+
+// Works on a client's own mPostprocHandle, mMapMutex and
+// mPostprocSessionParamsMap, which each client kind lays out in the order
+// its callers know; the client befriends it.
+template <typename Client>
+class AsyncRequestCore
+{
+public:
+	// Opens the client's session from describe() unless it has one. True
+	// when a session is open afterwards; after a failure the next request
+	// tries again.
+	template <typename Describe>
+	static bool EnsureSession(Client& client, Describe describe)
+	{
+		if (!client.mPostprocHandle) {
+			PostprocSessionParams session = describe();
+			client.mPostprocHandle = PostprocAdapter::GetInstance().Create(&session);
+		}
+		return client.mPostprocHandle != nullptr;
+	}
+
+	// Ends the session, if one is open: release, then destroy. Afterwards
+	// the engine runs no completion of it.
+	static void EndSession(Client& client)
+	{
+		if (!client.mPostprocHandle)
+			return;
+		PostprocAdapter::GetInstance().EndSession(client.mPostprocHandle);
+		client.mPostprocHandle = nullptr;
+	}
+
+	// A second record under the same frame number would push the first out
+	// of the map while the engine may still use it, so callers refuse it.
+	static bool IsInFlight(Client& client, int frameNum) EXCLUDES(client.mMapMutex)
+	{
+		std::lock_guard<std::mutex> lock(client.mMapMutex);
+		return client.mPostprocSessionParamsMap.count(frameNum) != 0;
+	}
+
+	// Hands the record to the engine. With a key, the record goes into the
+	// map first, so that a completion arriving at once, even inside the
+	// engine call, finds it; without one, it lives only until the engine
+	// call returns.
+	static void Submit(Client& client, const std::shared_ptr<PostprocProcessParams>& record,
+			   std::optional<int> inFlightKey) EXCLUDES(client.mMapMutex)
+	{
+		if (inFlightKey) {
+			std::lock_guard<std::mutex> lock(client.mMapMutex);
+			client.mPostprocSessionParamsMap[*inFlightKey] = record;
+		}
+		PostprocAdapter::GetInstance().Process(client.mPostprocHandle, record.get());
+	}
+
+	// A completion's release of its record. The record may be the last
+	// owner of the completion function that is running, so it is let go
+	// only after the lock, and the caller uses nothing of its function
+	// object afterwards.
+	static void Release(Client& client, int frameNum) EXCLUDES(client.mMapMutex)
+	{
+		std::shared_ptr<PostprocProcessParams> released;
+		{
+			std::lock_guard<std::mutex> lock(client.mMapMutex);
+			auto it = client.mPostprocSessionParamsMap.find(frameNum);
+			if (it == client.mPostprocSessionParamsMap.end())
+				return;
+			released = std::move(it->second);
+			client.mPostprocSessionParamsMap.erase(it);
+		}
+		released.reset();
+	}
+
+	// Empties the map; the records go when the caller drops the result,
+	// with no client lock held (their captured requests may run the
+	// caller's destructors).
+	static InFlightMap TakeAll(Client& client) EXCLUDES(client.mMapMutex)
+	{
+		InFlightMap taken;
+		std::lock_guard<std::mutex> lock(client.mMapMutex);
+		taken.swap(client.mPostprocSessionParamsMap);
+		return taken;
+	}
+};
+
+// Calls a caller's completion function unless it is empty.
+template <typename Function, typename... Args>
+inline void CallIfSet(const Function& function, Args... args)
+{
+	if (function)
+		function(args...);
+}
+
+} // namespace rp

@@ -1,0 +1,131 @@
+#include "IFEClient.h"
+
+#include <string>
+
+#include "AsyncRequestCore.h"
+#include "ResourcepoolUtils.h"
+
+using namespace ife;
+
+namespace {
+
+using Core = rp::AsyncRequestCore<IFEClient>;
+
+// 10-bit packed RAW: 5 bytes per 4 pixels; every other layout 2 per pixel.
+constexpr int32_t kFormatRaw10Packed = 29;
+
+PostprocSessionParams SessionFor(const IfeProcInfo& info)
+{
+	const IfeOutputInfo& first = info.outputs.front();
+	return rp::DescribeSession(kSessionOfflineIfe, kFormatRaw32, info.width, info.height,
+				   kFormatYuv54, first.width, first.height);
+}
+
+// Bytes of the input image, in the unsigned 32-bit arithmetic that the
+// dump files have always been sized with (large images wrap).
+uint32_t DumpSize(const IfeProcInfo& info)
+{
+	uint32_t height = static_cast<uint32_t>(info.height);
+	uint32_t stride = static_cast<uint32_t>(info.stride);
+	if (info.format == kFormatRaw10Packed)
+		return height * stride * 5u / 4u;
+	return height * stride * 2u;
+}
+
+} // namespace
+
+IFEClient::IFEClient() : mPostprocHandle(nullptr), mDumpEnable(0), mName(kClientName)
+{
+	LogConstructed();
+}
+
+IFEClient::~IFEClient()
+{
+	LogDestructed();
+}
+
+int IFEClient::process(std::shared_ptr<IfeProcInfo> info)
+{
+	std::lock_guard<std::mutex> lock(mProcessMutex);
+	if (!info) {
+		LogNullRequest();
+		return 2;
+	}
+	// The first output sizes the session, and a request without one has
+	// nothing for the engine to write.
+	if (info->outputs.empty()) {
+		LogNoOutput(info->frameNum);
+		return 2;
+	}
+	if (Core::IsInFlight(*this, info->frameNum)) {
+		LogFrameNumInFlight(info->frameNum);
+		return 2;
+	}
+	if (mDumpEnable)
+		DumpInput(*info);
+	if (!Core::EnsureSession(*this, [&info] { return SessionFor(*info); })) {
+		LogCreateFailed();
+		return 1;
+	}
+	Submit(info);
+	return 0;
+}
+
+void IFEClient::DumpInput(const IfeProcInfo& info)
+{
+	std::string fileName = ResourcepoolUtils::getBasicDumpStr(mName) + kDumpSuffix;
+	ResourcepoolUtils::saveBuffToFile(fileName.c_str(), info.addr, DumpSize(info));
+}
+
+// The submission holds a reference of its own to the request while the
+// engine works on it.
+void IFEClient::Submit(std::shared_ptr<IfeProcInfo> info) // NOLINT(performance-unnecessary-value-param)
+{
+	std::shared_ptr<PostprocProcessParams> record = rp::NewRequestRecord();
+
+	record->inputBuffers.push_back(rp::LookedUpInput(kFormatRaw32, info->width, info->height,
+							  info->addr, kInputLookupName));
+	LogInputHandle(record->inputBuffers.back().phHandle);
+	record->outputBuffers.reserve(info->outputs.size());
+	for (int i = 0; i < static_cast<int>(info->outputs.size()); i++) {
+		const IfeOutputInfo& output = info->outputs[i];
+		record->outputBuffers.push_back(
+			rp::LookedUpOutput(kFormatYuv54, output.width, output.height, output.addr));
+		LogOutputHandle(record->outputBuffers.back().phHandle);
+	}
+
+	record->pCameraMetadata = info->pCameraMetadata;
+	rp::CopyCallerPassThrough(*record, info->passThroughFlag, info->passThroughBlock,
+				  info->passThroughMode);
+	record->requestValid = 1;
+	record->frameNum = info->frameNum;
+	record->ifeFlag = info->ifeFlag;
+	record->cb = ifeCallback(info, this);
+	Core::Submit(*this, record, info->frameNum);
+}
+
+int IFEClient::Destroy()
+{
+	mDumpEnable = 0;
+	Core::EndSession(*this);
+	Core::TakeAll(*this);
+	return 0;
+}
+
+int IFEClient::Init()
+{
+	mDumpEnable = rp::ReadBooleanDumpSwitch();
+	return 0;
+}
+
+void ifeCallback::operator()(int frameIndex) const
+{
+	// Releasing the record below can destroy this function object, so the
+	// client pointer is read before it and nothing of it is used after.
+	IFEClient* client = mClient;
+	std::shared_ptr<IfeProcInfo> info = mInfo;
+
+	LogCompletion(*info);
+	rp::CallIfSet(info->callback, frameIndex);
+	Core::Release(*client, frameIndex);
+}

@@ -1,0 +1,150 @@
+#include "IPEStreamingClient.h"
+
+#include "AsyncRequestCore.h"
+#include "ZeroFill.h"
+
+using namespace ipestreaming;
+
+namespace {
+
+using Core = rp::AsyncRequestCore<IPEStreamingClient>;
+
+// The caller's format 0x20 is the engine's 54 everywhere; other sources are
+// 265 in the session but 35 in the buffer entry, other destinations 34.
+constexpr int32_t SessionSourceFormat(int32_t format)
+{
+	return format == kCallerFormatYuv ? kFormatYuv54 : kFormatYuv265;
+}
+
+constexpr int32_t EntrySourceFormat(int32_t format)
+{
+	return format == kCallerFormatYuv ? kFormatYuv54 : kFormatStreamingIn35;
+}
+
+constexpr int32_t DestinationFormat(int32_t format)
+{
+	return format == kCallerFormatYuv ? kFormatYuv54 : kFormatStreamingOut34;
+}
+
+bool IsValidImage(const IPEStreamingImage& image)
+{
+	return image.width >= 1 && image.height >= 1 && image.stride >= 1 && image.addr;
+}
+
+PostprocSessionParams SessionFor(const IPEStreamingInfo& info)
+{
+	int32_t type = info.streamingMode ? kSessionIpeStreamingMode : kSessionIpeStreaming;
+	return rp::DescribeSession(type, SessionSourceFormat(info.src.format), info.src.width,
+				   info.src.height, DestinationFormat(info.dst.format),
+				   info.dst.width, info.dst.height);
+}
+
+} // namespace
+
+IPEStreamingClient::IPEStreamingClient() : mDumpEnable(0), mPostprocHandle(nullptr)
+{
+}
+
+IPEStreamingClient::~IPEStreamingClient() = default;
+
+int IPEStreamingClient::Init(int, const std::string& name)
+{
+	mName = name;
+	mDumpEnable = rp::ReadBooleanDumpSwitch();
+	// Requests in flight on a session that is still open may yet be
+	// completed by the engine, so that session is ended before their
+	// records go.
+	Core::EndSession(*this);
+	Core::TakeAll(*this);
+	return 0;
+}
+
+bool IPEStreamingClient::CheckParams(const IPEStreamingInfo& info) const
+{
+	if (IsValidImage(info.src) && IsValidImage(info.dst) && info.pCameraMetadata)
+		return true;
+	LogCheckFailed(info);
+	return false;
+}
+
+int IPEStreamingClient::Process(std::shared_ptr<IPEStreamingInfo> info)
+{
+	std::lock_guard<std::mutex> lock(mProcessMutex);
+	if (!info) {
+		LogNullRequest();
+		return 2;
+	}
+	LogRequest(*info);
+	if (!CheckParams(*info)) {
+		LogInvalidRequest();
+		return 2;
+	}
+	if (Core::IsInFlight(*this, info->frameNum)) {
+		LogFrameNumInFlight(info->frameNum);
+		return 2;
+	}
+	// Never hand the engine a null session; the next request tries again.
+	if (!Core::EnsureSession(*this, [&info] { return SessionFor(*info); })) {
+		LogCreateFailed();
+		return 1;
+	}
+	Submit(info);
+	return 0;
+}
+
+// The submission holds a reference of its own to the request while the
+// engine works on it.
+void IPEStreamingClient::Submit(std::shared_ptr<IPEStreamingInfo> info) // NOLINT(performance-unnecessary-value-param)
+{
+	std::shared_ptr<PostprocProcessParams> record = rp::NewRequestRecord();
+
+	LogSourceAddr(info->src.addr);
+	record->inputBuffers.push_back(rp::LookedUpInput(EntrySourceFormat(info->src.format),
+							  info->src.width, info->src.height,
+							  info->src.addr, kInputLookupName));
+	LogDestinationAddr(info->dst.addr);
+	record->outputBuffers.push_back(rp::LookedUpOutput(
+		DestinationFormat(info->dst.format), info->dst.width, info->dst.height, info->dst.addr));
+	LogOutputHandle(record->outputBuffers.back().phHandle);
+
+	// Read by the engine during the process call only.
+	IpeStreamingPrivate block;
+	ZeroFill(block);
+	block.value = info->privateValue;
+
+	record->pCameraMetadata = info->pCameraMetadata;
+	rp::CopyCallerPassThrough(*record, info->passThroughFlag, info->passThroughBlock,
+				  info->passThroughMode);
+	record->privateData = &block;
+	record->requestValid = 1;
+	record->frameNum = info->frameNum;
+	record->cb = IPECallback(info, this);
+	record->streamingFlag = info->streamingMode;
+	Core::Submit(*this, record, info->frameNum);
+}
+
+int IPEStreamingClient::Stop()
+{
+	mDumpEnable = 0;
+	Core::EndSession(*this);
+	Core::TakeAll(*this);
+	LogMapCleared();
+	return 0;
+}
+
+void IPECallback::operator()(int frameIndex) const
+{
+	// Releasing the record below can destroy this function object, so the
+	// client pointer is read before it and nothing of it is used after.
+	IPEStreamingClient* client = mClient;
+	std::shared_ptr<IPEStreamingInfo> info = mInfo;
+
+	LogCompletion(*info);
+	rp::CallIfSet(info->callback, frameIndex);
+	Core::Release(*client, frameIndex);
+}
+
+extern "C" IPEStreamingClient* GetIPEStreamingClientInstance()
+{
+	return new IPEStreamingClient();
+}

@@ -1,0 +1,179 @@
+#include "RawUnpackClient.h"
+
+#include "AsyncRequestCore.h"
+#include "ZeroFill.h"
+
+using namespace rawunpack;
+
+namespace {
+
+using Core = rp::AsyncRequestCore<RawUnpackClient>;
+
+constexpr uint32_t kFrameNumRange = 65535; // engine numbers run 0 to 65534
+
+// The RAW unpack output: 34 asks for the engine's 22, anything else 32.
+constexpr int32_t UnpackOutputFormat(int32_t dstFormat)
+{
+	return dstFormat == 34 ? kFormatUnpacked22 : kFormatRaw32;
+}
+
+bool IsValid(const RawUnpackInfo& info)
+{
+	return info.srcWidth >= 1 && info.srcHeight >= 1 && info.srcSize >= 1 && info.dstAddr &&
+	       info.srcAddr && info.dstStride >= 1;
+}
+
+PostprocSessionParams SessionFor(const RawUnpackInfo& info)
+{
+	int32_t type = info.callback ? kSessionRawUnpackWithCompletion : kSessionRawUnpack;
+	return rp::DescribeSession(type, RawInputFormat(info.srcFormat), info.srcWidth,
+				   info.srcHeight, UnpackOutputFormat(info.dstFormat), info.dstStride,
+				   info.srcHeight);
+}
+
+} // namespace
+
+std::atomic<uint32_t> RawUnpackClient::sNextFrameNum{ 0 };
+
+RawUnpackClient::RawUnpackClient()
+	: mDumpEnable(0), mInitArg(0), mPostprocHandle(nullptr), mDestroyed(false)
+{
+}
+
+RawUnpackClient::~RawUnpackClient() = default;
+
+int RawUnpackClient::Init(int value, const std::string& name)
+{
+	mName = name;
+	mInitArg = value;
+	mDumpEnable = rp::ReadNumericDumpSwitch();
+	mDestroyed = false;
+	LogDestroyedFlag(false, &mDestroyed);
+	return 0;
+}
+
+int RawUnpackClient::Process(std::shared_ptr<RawUnpackInfo> info)
+{
+	std::lock_guard<std::mutex> lock(mProcessMutex);
+	if (!info) {
+		LogNullRequest();
+		return 2;
+	}
+	LogRequest(*info);
+	if (!IsValid(*info)) {
+		LogInvalidRequest();
+		return 2;
+	}
+	// Only requests with a completion function are kept in flight.
+	if (info->callback && Core::IsInFlight(*this, info->frameNum)) {
+		LogFrameNumInFlight(info->frameNum);
+		return 2;
+	}
+	if (!Core::EnsureSession(*this, [&info] { return SessionFor(*info); }))
+		return 2;
+	ProcessPostproc(info);
+	return 0;
+}
+
+uint32_t RawUnpackClient::TakeFrameNum()
+{
+	uint32_t n = sNextFrameNum.load(std::memory_order_relaxed);
+	while (!sNextFrameNum.compare_exchange_weak(n, (n + 1) % kFrameNumRange,
+						    std::memory_order_relaxed)) {
+	}
+	return n;
+}
+
+// The submission holds a reference of its own to the request while the
+// engine works on it.
+void RawUnpackClient::ProcessPostproc(std::shared_ptr<RawUnpackInfo> info) // NOLINT(performance-unnecessary-value-param)
+{
+	std::shared_ptr<PostprocProcessParams> record = rp::NewRequestRecord();
+
+	uint32_t engineFrameNum = TakeFrameNum();
+	{
+		std::lock_guard<std::mutex> lock(mMapMutex);
+		mFrameIndexMap[static_cast<int>(engineFrameNum)] = info->frameNum;
+	}
+	record->frameNum = static_cast<int32_t>(engineFrameNum);
+	LogEngineFrameNum(engineFrameNum);
+
+	int32_t inputFormat = RawInputFormat(info->srcFormat);
+	record->inputBuffers.push_back(rp::LookedUpInput(inputFormat, info->srcWidth, info->srcHeight,
+							  info->srcAddr, kInputLookupName));
+	record->outputBuffers.push_back(rp::LookedUpOutput(UnpackOutputFormat(info->dstFormat),
+							   info->srcWidth, info->srcHeight,
+							   info->dstAddr));
+
+	// Read by the engine during the process call only.
+	RawUnpackPrivate block;
+	ZeroFill(block);
+	block.givenRawBppType = GivenRawBppType(info->srcFormat);
+	block.dstBitType = info->dstBitType;
+	block.extendedMaxZoom = info->extendedMaxZoom ? 1 : 0;
+
+	record->requestValid = 1;
+	rp::CopyCallerPassThrough(*record, info->passThroughFlag, info->passThroughBlock,
+				  info->passThroughMode);
+	record->privateData = &block;
+	record->pCameraMetadata = info->pCameraMetadata;
+	LogThis(this);
+
+	std::optional<int> inFlightKey;
+	if (info->callback) {
+		inFlightKey = info->frameNum;
+		record->cb = RawUnpackCallback(info, this);
+	}
+	Core::Submit(*this, record, inFlightKey);
+}
+
+int RawUnpackClient::Destroy()
+{
+	LogDestroyEnter();
+	{
+		std::lock_guard<std::mutex> lock(mDestroyMutex);
+		mDestroyed = true;
+	}
+	LogDestroyed(&mDestroyed);
+	mDumpEnable = 0;
+	Core::EndSession(*this);
+	rp::InFlightMap dropped = Core::TakeAll(*this);
+	LogDroppedRecords(dropped.size());
+	return 0;
+}
+
+void RawUnpackClient::SetPostprocHandle(PostprocHandle)
+{
+	// This kind keeps its session per object; a released handle is not its.
+}
+
+void RawUnpackCallback::operator()(int frameIndex) const
+{
+	// Releasing the record below can destroy this function object; from
+	// here on only these copies are used.
+	RawUnpackClient* client = mClient;
+	std::shared_ptr<RawUnpackInfo> info = mInfo;
+
+	bool destroyed = client->mDestroyed;
+	LogDestroyedFlag(destroyed, &client->mDestroyed);
+	if (destroyed) {
+		LogCompletionDropped();
+		return;
+	}
+	LogCompletion(*info);
+	int callerFrameNum;
+	{
+		std::lock_guard<std::mutex> lock(client->mMapMutex);
+		callerFrameNum = client->mFrameIndexMap[frameIndex];
+	}
+	LogFrameIndex(frameIndex, callerFrameNum);
+	LogThis(client);
+
+	Core::Release(*client, info->frameNum);
+
+	{
+		std::lock_guard<std::mutex> lock(client->mMapMutex);
+		callerFrameNum = client->mFrameIndexMap[frameIndex];
+	}
+	rp::CallIfSet(info->callback, callerFrameNum, info->bufferIndex);
+}

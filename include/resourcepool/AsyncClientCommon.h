@@ -1,0 +1,18 @@
+// What the public headers of the asynchronous clients (RAW unpack, RAW to
+// JPEG, offline IFE, IPE streaming) declare in common: the engine request
+// record they keep in flight, known to callers only by name, and the
+// library-internal helper that every one of them lets work on its map.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "resourcepool/LockAnnotations.h"
+
+// The engine's request record; its layout is private to the library.
+struct PostprocProcessParams;
+
+namespace rp {
+template <typename Client>
+class AsyncRequestCore;
+} // namespace rp

@@ -1,0 +1,147 @@
+// What the tests of the asynchronous clients share: a fixture that owns
+// the engine stand-in, the host buffers and a log capture, and helpers to
+// compare what the engine received with what a caller asked for.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "LogCapture.h"
+#include "PostprocRecords.h"
+#include "enginestub/EngineStub.h"
+#include "hostplatform/HostBuffers.h"
+
+namespace asynctest {
+
+// A host buffer that the native-handle lookup knows.
+struct HostBuffer {
+	explicit HostBuffer(size_t size, int32_t stride = 0, int32_t height = 0)
+		: bytes(size, 0x11)
+	{
+		handle = hostplatform::RegisterBuffer(bytes.data(), bytes.size(), stride, height);
+	}
+
+	void* addr() { return bytes.data(); }
+
+	std::vector<uint8_t> bytes;
+	const hostplatform::HostNativeHandle* handle;
+};
+
+class AsyncClientTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		enginestub::Reset();
+		hostplatform::ClearLookupCalls();
+	}
+
+	void TearDown() override
+	{
+		enginestub::WaitForIdle();
+		EXPECT_TRUE(enginestub::Violations().empty());
+	}
+
+	std::vector<std::string> Messages(const char* tag) const { return log.Messages(tag); }
+
+	rptest::LogCapture log;
+};
+
+inline std::vector<enginestub::CallKind> CallKinds()
+{
+	std::vector<enginestub::CallKind> kinds;
+	for (const enginestub::Call& call : enginestub::Calls())
+		kinds.push_back(call.kind);
+	return kinds;
+}
+
+inline size_t CreateCalls()
+{
+	size_t n = 0;
+	for (const enginestub::Call& call : enginestub::Calls())
+		n += call.kind == enginestub::CallKind::Create;
+	return n;
+}
+
+// The request record as the stand-in records it: buffer lists and cb
+// blanked, and (here) the private block pointer too, since it points into
+// the submitting call's stack.
+inline std::vector<uint8_t> Comparable(std::vector<uint8_t> bytes)
+{
+	std::memset(bytes.data() + offsetof(PostprocProcessParams, privateData), 0, sizeof(void*));
+	return bytes;
+}
+
+// Every byte of what the engine received equals `expected`, reserved bytes
+// included; lists and cb are compared apart.
+inline void ExpectRecordBytes(const enginestub::ProcessCall& call,
+			      const PostprocProcessParams& expected)
+{
+	const auto* raw = reinterpret_cast<const uint8_t*>(&expected);
+	std::vector<uint8_t> bytes(raw, raw + sizeof(expected));
+	std::memset(bytes.data(), 0, offsetof(PostprocProcessParams, reserved48));
+	std::memset(bytes.data() + offsetof(PostprocProcessParams, cb), 0, sizeof(expected.cb));
+	EXPECT_EQ(Comparable(call.recordBytes), Comparable(bytes));
+}
+
+inline PostprocBuffer Entry(int32_t format, int32_t width, int32_t height, const void* handle,
+			    uint64_t info0 = 0, uint64_t info1 = 0)
+{
+	PostprocBuffer entry;
+	std::memset(&entry, 0, sizeof(entry));
+	entry.format = format;
+	entry.width = width;
+	entry.height = height;
+	entry.phHandle = const_cast<void*>(handle);
+	entry.handleInfo0 = info0;
+	entry.handleInfo1 = info1;
+	return entry;
+}
+
+inline void ExpectEntries(const std::vector<PostprocBuffer>& actual,
+			  const std::vector<PostprocBuffer>& expected)
+{
+	ASSERT_EQ(actual.size(), expected.size());
+	for (size_t i = 0; i < actual.size(); i++)
+		EXPECT_EQ(std::memcmp(&actual[i], &expected[i], sizeof(PostprocBuffer)), 0)
+			<< "entry " << i << ": format " << actual[i].format << " " << actual[i].width
+			<< "x" << actual[i].height << " handle " << actual[i].phHandle;
+}
+
+inline std::vector<std::pair<std::string, bool>> Lookups()
+{
+	std::vector<std::pair<std::string, bool>> out;
+	for (const hostplatform::LookupCall& call : hostplatform::LookupCalls())
+		out.emplace_back(call.name, call.withParams);
+	return out;
+}
+
+// The 24 pass-through bytes 1, 2, ... 24, as a caller would fill them.
+template <typename Block>
+inline void FillPassThrough(Block& block)
+{
+	auto* bytes = reinterpret_cast<uint8_t*>(&block);
+	for (size_t i = 0; i < sizeof(block); i++)
+		bytes[i] = static_cast<uint8_t>(i + 1);
+}
+
+inline void ExpectPassThrough(PostprocProcessParams& expected)
+{
+	for (int i = 0; i < 16; i++)
+		expected.auxBlock[i] = static_cast<uint8_t>(i + 1);
+	for (int i = 0; i < 8; i++)
+		expected.auxPair[i] = static_cast<uint8_t>(i + 17);
+}
+
+// The text after `marker` in a log line (the address a client printed).
+inline std::string After(const std::string& line, const std::string& marker)
+{
+	size_t at = line.find(marker);
+	return at == std::string::npos ? std::string() : line.substr(at + marker.size());
+}
+
+} // namespace asynctest
