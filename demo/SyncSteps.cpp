@@ -1,0 +1,225 @@
+#include <cstring>
+#include <memory>
+
+#include "Steps.h"
+#include "resourcepool/IPEReprocClient.h"
+#include "resourcepool/JpegClient.h"
+#include "resourcepool/MLAWBClient.h"
+#include "resourcepool/Raw2yuvClientController.h"
+#include "resourcepool/ResourcePool.h"
+
+namespace demo {
+namespace {
+
+constexpr int32_t kCallerRaw10 = 0; // the RAW format number of MIPI RAW10
+
+std::string Size(int32_t width, int32_t height)
+{
+	return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// Half size, kept even for the chroma planes.
+int32_t Half(int32_t side)
+{
+	return side / 2 & ~1;
+}
+
+IPEReprocInfo ReprocRequest(Context& context, const YuvImage& src, int32_t srcFormat,
+			    const YuvImage& dst)
+{
+	IPEReprocInfo info{};
+	info.srcAddr = src.buffer->data();
+	info.srcWidth = src.width;
+	info.srcHeight = src.height;
+	info.srcStride = src.width;
+	info.srcFormat = srcFormat;
+	info.dstAddr = dst.buffer->data();
+	info.dstWidth = dst.width;
+	info.dstHeight = dst.height;
+	info.dstStride = dst.width;
+	info.dstFormat = kCallerNv21;
+	info.pCameraMetadata = context.metadata;
+	return info;
+}
+
+// One IPE reprocess call, timed, into `dst`.
+bool RunReproc(Context& context, const YuvImage& src, int32_t srcFormat, const YuvImage& dst,
+	       StepResult* result)
+{
+	std::shared_ptr<IPEReprocClient> client = GetResourcePool()->CreateIPEReprocClient();
+	if (!client) {
+		*result = Fail(*result, "the pool gave no client");
+		return false;
+	}
+	client->Init(0, "rp_demo");
+	IPEReprocInfo info = ReprocRequest(context, src, srcFormat, dst);
+	Stopwatch clock;
+	int status = client->Process(&info);
+	result->milliseconds = clock.Milliseconds();
+	client->Stop();
+	if (status != 0) {
+		*result = Fail(*result, "Process returned " + std::to_string(status));
+		return false;
+	}
+	if (Unwritten(dst)) {
+		*result = Fail(*result, "the engine left the output unwritten");
+		return false;
+	}
+	return true;
+}
+
+StepResult FlipMirrorStep(Context& context, const char* step, const char* what, int32_t rotation)
+{
+	StepResult result = NewResult(step, "JpegClient::FlipMirror");
+	if (!context.HasBase())
+		return Skip(result, "no YUV image to work on");
+	YuvImage image = CopyOf(context.base);
+	FlipMirrorInfo info{};
+	info.rotation = rotation;
+	info.flipMirror = 1;
+	info.width = static_cast<uint32_t>(image.width);
+	info.height = static_cast<uint32_t>(image.height);
+	info.stride = static_cast<uint32_t>(image.width);
+	info.scanline = static_cast<uint32_t>(image.height);
+	info.addr = image.buffer->data();
+	info.bufSize = static_cast<uint32_t>(image.buffer->size());
+	Stopwatch clock;
+	int status = context.jpeg->FlipMirror(&info);
+	result.milliseconds = clock.Milliseconds();
+	if (status != 0)
+		return Fail(result, "FlipMirror returned " + std::to_string(status));
+	result.note = std::string("in place, rotation ") + std::to_string(rotation);
+	SaveYuv(context, image, what, &result);
+	return result;
+}
+
+} // namespace
+
+StepResult BayerToYuvStep(Context& context)
+{
+	StepResult result = NewResult("Bayer to YUV (demosaic)", "Raw2yuvClientController");
+	if (!context.HasRaw())
+		return Skip(result, "needs a RAW input");
+	const Raw10Image& raw = context.input.raw;
+	std::shared_ptr<Raw2yuvClientController> client = GetResourcePool()->CreateRaw2yuvClient();
+	if (!client)
+		return Fail(result, "the pool gave no client");
+	client->Init();
+
+	YuvImage out = NewOutput(raw.width, raw.height);
+	// The client reads its fields at fixed offsets of a larger record of
+	// the caller's; the rest stays zero.
+	auto info = std::make_unique<Raw2yuvInfo>();
+	std::memset(info.get(), 0, sizeof(Raw2yuvInfo));
+	info->raw = { raw.width, raw.height, Raw10Image::Stride(raw.width), kCallerRaw10,
+		      raw.buffer->data() };
+	info->yuv = { out.width, out.height, out.width, kCallerNv21, out.buffer->data() };
+	info->metabuffer = context.metadata;
+	Stopwatch clock;
+	int status = client->process(info.get());
+	result.milliseconds = clock.Milliseconds();
+	client->Deinit();
+	if (status != 0)
+		return Fail(result, "process returned " + std::to_string(status));
+	if (Unwritten(out))
+		return Fail(result, "the engine left the output unwritten");
+	result.note = "RAW10 to NV21";
+	if (SaveYuv(context, out, "bayer2yuv", &result))
+		context.base = std::move(out);
+	return result;
+}
+
+StepResult ConvertNv12Step(Context& context)
+{
+	StepResult result = NewResult("IPE reprocess, NV12 to NV21", "IPEReprocClient");
+	const YuvImage& src = context.input.nv12;
+	YuvImage out = NewOutput(src.width, src.height);
+	if (!RunReproc(context, src, kCallerNv12, out, &result))
+		return result;
+	result.note = "the YUV steps start from this";
+	if (SaveYuv(context, out, "input_nv21", &result))
+		context.base = std::move(out);
+	return result;
+}
+
+StepResult IpeReprocessStep(Context& context)
+{
+	StepResult result = NewResult("IPE reprocess, scale to half", "IPEReprocClient");
+	if (!context.HasBase())
+		return Skip(result, "no YUV image to work on");
+	YuvImage out = NewOutput(Half(context.base.width), Half(context.base.height));
+	if (out.width < 2 || out.height < 2)
+		return Skip(result, "image too small to scale down");
+	if (!RunReproc(context, context.base, kCallerNv21, out, &result))
+		return result;
+	result.note = Size(context.base.width, context.base.height) + " to " + Size(out.width, out.height);
+	SaveYuv(context, out, "ipe_reprocess", &result);
+	return result;
+}
+
+StepResult MirrorStep(Context& context)
+{
+	return FlipMirrorStep(context, "Mirror (left to right)", "mirror", 0);
+}
+
+StepResult FlipStep(Context& context)
+{
+	return FlipMirrorStep(context, "Flip (top to bottom)", "flip", 90);
+}
+
+StepResult JpegEncodeStep(Context& context)
+{
+	StepResult result = NewResult("JPEG encode", "JpegClient::JpegEncode");
+	if (!context.HasBase())
+		return Skip(result, "no YUV image to work on");
+	std::vector<uint8_t> jpeg;
+	std::string error;
+	Stopwatch clock;
+	bool encoded = EncodeJpeg(context, context.base, context.base.width, context.base.height,
+				  &jpeg, &error);
+	result.milliseconds = clock.Milliseconds();
+	if (!encoded)
+		return Fail(result, error);
+	result.note = std::to_string(jpeg.size()) + " bytes";
+	SaveFile(context, ImageName("jpeg_encode", context.base.width, context.base.height, "jpg"),
+		 jpeg.data(), jpeg.size(), &result);
+	return result;
+}
+
+StepResult MlAwbStep(Context& context)
+{
+	StepResult result = NewResult("ML AWB (gray-world balance)", "MLAWBClient");
+	if (!context.HasBase())
+		return Skip(result, "no YUV image to work on");
+	std::unique_ptr<MLAWBClient> client(GetMLAWBClientInstance());
+	if (!client)
+		return Fail(result, "no client");
+	client->Init(0, "rp_demo");
+	const YuvImage& src = context.base;
+	YuvImage out = NewOutput(src.width, src.height);
+	MLAWBInfo info{};
+	info.srcAddr = src.buffer->data();
+	info.srcWidth = src.width;
+	info.srcHeight = src.height;
+	info.srcStride = src.width;
+	info.srcFormat = kCallerNv21;
+	info.dstAddr = out.buffer->data();
+	info.dstWidth = out.width;
+	info.dstHeight = out.height;
+	info.dstStride = out.width;
+	info.dstFormat = kCallerNv21;
+	info.pCameraMetadata = context.metadata;
+	Stopwatch clock;
+	int status = client->Process(&info);
+	result.milliseconds = clock.Milliseconds();
+	client->Stop();
+	if (status != 0)
+		return Fail(result, "Process returned " + std::to_string(status));
+	if (Unwritten(out))
+		return Fail(result, "the engine left the output unwritten");
+	result.note = "the lamp's cast removed";
+	SaveYuv(context, out, "mlawb", &result);
+	return result;
+}
+
+} // namespace demo
