@@ -38,7 +38,7 @@ int IPEReprocMultipleInstanceClient::Process(const IPEReprocInfo* info)
 	if (!rp::CheckIPEReprocRequest(kRequestLines, *info))
 		return 2;
 
-	PostprocAdapter& adapter = PostprocAdapter::GetInstance();
+	const PostprocAdapter& adapter = PostprocAdapter::GetInstance();
 	PostprocSessionParams session = rp::IPEReprocSession(*info, kSessionIpeReprocess);
 	PostprocHandle handle = adapter.Create(&session);
 	if (!handle) {

@@ -89,7 +89,7 @@ int JpegClient::JpegEncode(const JpegEncodeInfo* info, uint64_t* pOutputValue)
 	}
 
 	std::lock_guard<std::mutex> lock(mProcessMutex);
-	PostprocAdapter& adapter = PostprocAdapter::GetInstance();
+	const PostprocAdapter& adapter = PostprocAdapter::GetInstance();
 
 	const PostprocSessionParams sessionParams = EncodeSessionParams(*info);
 	PostprocHandle handle = adapter.Create(&sessionParams);

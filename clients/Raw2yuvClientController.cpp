@@ -77,7 +77,7 @@ int Raw2yuvClientController::process(Raw2yuvInfo* info)
 	}
 
 	LogRequest(*info);
-	PostprocAdapter& adapter = PostprocAdapter::GetInstance();
+	const PostprocAdapter& adapter = PostprocAdapter::GetInstance();
 	PostprocSessionParams session = rp::SessionBetween(
 		kSessionBayerToYuv, info->metabuffer, RawFormat(info->raw.format), info->raw.width,
 		info->raw.height, YuvFormat(info->yuv.format), info->yuv.width, info->yuv.height);

@@ -37,7 +37,8 @@ Holder& TheHolder()
 	return *holder;
 }
 
-Registration* Lookup(Holder& holder, void* handle)
+// cppcheck-suppress constParameter ; the registration found is handed back for writing
+Registration* Lookup(Holder& holder, const void* handle)
 {
 	for (Registration& registration : holder.registrations)
 		if (&registration == handle)
@@ -76,12 +77,14 @@ int32_t Answer(Holder& holder, CallKind kind, int32_t natural)
 	return status;
 }
 
-const std::vector<HeldFrame>& FramesOf(Holder& holder, uint32_t phyCamId)
+const std::vector<HeldFrame>& FramesOf(const Holder& holder, uint32_t phyCamId)
 {
-	return holder.frames[phyCamId];
+	static const std::vector<HeldFrame> kNone;
+	auto it = holder.frames.find(phyCamId);
+	return it == holder.frames.end() ? kNone : it->second;
 }
 
-int32_t FindByKey(Holder& holder, const Call& call, FindTargetInfo* info)
+int32_t FindByKey(const Holder& holder, const Call& call, FindTargetInfo* info)
 {
 	uint32_t found = 0;
 	for (const HeldFrame& frame : FramesOf(holder, call.phyCamId)) {
@@ -97,7 +100,7 @@ int32_t FindByKey(Holder& holder, const Call& call, FindTargetInfo* info)
 	return found == 0 && info->numBuffers > 0 ? kNotFound : 0;
 }
 
-int32_t FindByPointer(Holder& holder, const Call& call, FindTargetInfo* info)
+int32_t FindByPointer(const Holder& holder, const Call& call, FindTargetInfo* info)
 {
 	if (info->numBuffers == 0 || !info->inputs)
 		return kNotFound;
@@ -113,7 +116,7 @@ int32_t FindByPointer(Holder& holder, const Call& call, FindTargetInfo* info)
 }
 
 // The held frames from the one with the wanted number on, one per entry.
-int32_t FindTargets(Holder& holder, const Call& call, GetTargetInfo* info)
+int32_t FindTargets(const Holder& holder, const Call& call, GetTargetInfo* info)
 {
 	const std::vector<HeldFrame>& frames = FramesOf(holder, call.phyCamId);
 	auto first = std::find_if(frames.begin(), frames.end(), [&](const HeldFrame& frame) {

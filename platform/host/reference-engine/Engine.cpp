@@ -58,21 +58,28 @@ bool Engine::Submit(PostprocHandle handle, std::function<void()> job)
 
 void Engine::Cancel(PostprocHandle handle)
 {
+	// Held past the lock so that the jobs are destroyed outside it: that is
+	// what `dropped` is for, though nothing reads it.
+	// cppcheck-suppress variableScope ; must outlive the lock's scope
 	std::list<Job> dropped;
 	{
 		std::lock_guard<std::mutex> lock(mMutex);
+		// cppcheck-suppress unreadVariable ; kept only to outlive the lock
 		dropped = DrainAndWait(IdOf(handle));
 	}
 }
 
 void Engine::Close(PostprocHandle handle)
 {
+	// As in Cancel: the jobs are destroyed after the lock is let go.
+	// cppcheck-suppress variableScope ; must outlive the lock's scope
 	std::list<Job> dropped;
 	{
 		std::lock_guard<std::mutex> lock(mMutex);
 		uint64_t id = IdOf(handle);
 		if (mSessions.erase(id) == 0)
 			return;
+		// cppcheck-suppress unreadVariable ; kept only to outlive the lock
 		dropped = DrainAndWait(id);
 	}
 }

@@ -1,5 +1,6 @@
 #include "Pipelines.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -182,8 +183,9 @@ PostprocResult RawUnpack(const Request& request)
 		UnpackRow(src.layout, src.data + y * src.stride, src.width, row.data());
 		uint8_t* line = dst.data + y * dst.stride;
 		for (int32_t x = 0; x < src.width; x++) {
-			line[2 * x] = static_cast<uint8_t>(row[x] & 0xff);
-			line[2 * x + 1] = static_cast<uint8_t>(row[x] >> 8);
+			uint8_t* pixel = line + 2 * static_cast<ptrdiff_t>(x);
+			pixel[0] = static_cast<uint8_t>(row[x] & 0xff);
+			pixel[1] = static_cast<uint8_t>(row[x] >> 8);
 		}
 	}
 	return MakeResult(kStatusOk);

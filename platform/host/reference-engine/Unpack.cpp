@@ -1,5 +1,6 @@
 #include "Unpack.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace refengine {
@@ -10,7 +11,7 @@ namespace {
 void UnpackRaw10(const uint8_t* src, int32_t width, uint16_t* dst)
 {
 	for (int32_t x = 0; x < width; x++) {
-		const uint8_t* group = src + (x / 4) * 5;
+		const uint8_t* group = src + static_cast<ptrdiff_t>(x / 4) * 5;
 		int i = x % 4;
 		dst[x] = static_cast<uint16_t>((group[i] << 2) | ((group[4] >> (2 * i)) & 0x3));
 	}
@@ -19,7 +20,7 @@ void UnpackRaw10(const uint8_t* src, int32_t width, uint16_t* dst)
 void UnpackRaw12(const uint8_t* src, int32_t width, uint16_t* dst)
 {
 	for (int32_t x = 0; x < width; x++) {
-		const uint8_t* group = src + (x / 2) * 3;
+		const uint8_t* group = src + static_cast<ptrdiff_t>(x / 2) * 3;
 		int i = x % 2;
 		dst[x] = static_cast<uint16_t>((group[i] << 4) | ((group[2] >> (4 * i)) & 0xf));
 	}
@@ -28,7 +29,7 @@ void UnpackRaw12(const uint8_t* src, int32_t width, uint16_t* dst)
 void UnpackRaw14(const uint8_t* src, int32_t width, uint16_t* dst)
 {
 	for (int32_t x = 0; x < width; x++) {
-		const uint8_t* group = src + (x / 4) * 7;
+		const uint8_t* group = src + static_cast<ptrdiff_t>(x / 4) * 7;
 		int i = x % 4;
 		uint32_t low = group[4] | (group[5] << 8) | (group[6] << 16);
 		dst[x] = static_cast<uint16_t>((group[i] << 6) | ((low >> (6 * i)) & 0x3f));
@@ -37,8 +38,10 @@ void UnpackRaw14(const uint8_t* src, int32_t width, uint16_t* dst)
 
 void UnpackRaw16(const uint8_t* src, int32_t width, uint16_t* dst)
 {
-	for (int32_t x = 0; x < width; x++)
-		dst[x] = static_cast<uint16_t>(src[2 * x] | (src[2 * x + 1] << 8));
+	for (int32_t x = 0; x < width; x++) {
+		const uint8_t* pixel = src + 2 * static_cast<ptrdiff_t>(x);
+		dst[x] = static_cast<uint16_t>(pixel[0] | (pixel[1] << 8));
+	}
 }
 
 } // namespace

@@ -29,9 +29,9 @@ Planar420 ReadYuv(const Image& src);
 // Scaled to `width` x `height` (a copy when the size is the same).
 Planar420 ScaleYuv(const Planar420& src, int32_t width, int32_t height);
 
-// Writes `src` into `dst` (Y8 takes the luma only), scaling first when the
+// Writes `image` into `dst` (Y8 takes the luma only), scaling first when the
 // sizes differ.
-void WriteYuv(const Planar420& src, const Image& dst);
+void WriteYuv(const Planar420& image, const Image& dst);
 
 // From 8-bit BGRA words (libyuv's "ARGB"), full-range BT.601.
 Planar420 ArgbToYuv(const uint8_t* argb, int32_t width, int32_t height);
