@@ -1,8 +1,9 @@
 // What the four asynchronous clients (RAW unpack, RAW to JPEG, offline IFE,
 // IPE streaming) share: the engine session that the first request opens and
 // the client keeps, the request records kept in flight under the caller's
-// frame number until their completion, and the building blocks of a
-// request record. Each client keeps its own record layout, session
+// frame number until their completion, and the dump switch. The building
+// blocks of a request record are in RequestBuilder.h, shared with the
+// synchronous clients. Each client keeps its own record layout, session
 // description and log lines.
 #pragma once
 
@@ -23,24 +24,6 @@ using InFlightMap = std::map<int, std::shared_ptr<PostprocProcessParams>>;
 // A request record under shared ownership, zero in every byte but its
 // objects: one allocation for the record and its reference count.
 std::shared_ptr<PostprocProcessParams> NewRequestRecord();
-
-// A zero-filled session description between a source and a destination.
-PostprocSessionParams DescribeSession(int32_t sessionType, int32_t srcFormat, int32_t srcWidth,
-				      int32_t srcHeight, int32_t dstFormat, int32_t dstWidth,
-				      int32_t dstHeight);
-
-// An input entry whose handle and handle words come from the
-// three-argument lookup, asked as `who`.
-PostprocBuffer LookedUpInput(int32_t format, int32_t width, int32_t height, void* addr,
-			     const char* who);
-// An output entry whose handle comes from the two-argument lookup, asked
-// under the output name every client uses.
-PostprocBuffer LookedUpOutput(int32_t format, int32_t width, int32_t height, void* addr);
-
-// The caller's pass-through fields: the flag, the 24-byte block (16 bytes
-// of auxBlock, then 8 of auxPair) and the low byte of the mode.
-void CopyCallerPassThrough(PostprocProcessParams& record, uint8_t flag, const void* block24,
-			   uint32_t mode);
 
 // The dump switch read as text and parsed as an unsigned number in any base
 // strtoul knows, cut to 32 bits (RAW unpack, RAW to JPEG).

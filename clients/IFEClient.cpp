@@ -3,6 +3,7 @@
 #include <string>
 
 #include "AsyncRequestCore.h"
+#include "RequestBuilder.h"
 #include "ResourcepoolUtils.h"
 
 using namespace ife;
@@ -17,8 +18,8 @@ constexpr int32_t kFormatRaw10Packed = 29;
 PostprocSessionParams SessionFor(const IfeProcInfo& info)
 {
 	const IfeOutputInfo& first = info.outputs.front();
-	return rp::DescribeSession(kSessionOfflineIfe, kFormatRaw32, info.width, info.height,
-				   kFormatYuv54, first.width, first.height);
+	return rp::SessionBetween(kSessionOfflineIfe, nullptr, kFormatRaw32, info.width,
+				  info.height, kFormatYuv54, first.width, first.height);
 }
 
 // Bytes of the input image, in the unsigned 32-bit arithmetic that the
@@ -95,8 +96,8 @@ void IFEClient::Submit(std::shared_ptr<IfeProcInfo> info) // NOLINT(performance-
 	}
 
 	record->pCameraMetadata = info->pCameraMetadata;
-	rp::CopyCallerPassThrough(*record, info->passThroughFlag, info->passThroughBlock,
-				  info->passThroughMode);
+	rp::CopyPassThrough(*record, info->passThroughFlag, info->passThroughBlock,
+			    info->passThroughMode);
 	record->requestValid = 1;
 	record->frameNum = info->frameNum;
 	record->ifeFlag = info->ifeFlag;

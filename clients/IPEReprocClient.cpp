@@ -8,7 +8,7 @@
 #include "Log.h"
 #include "PostprocAdapter.h"
 #include "ResourcepoolUtils.h"
-#include "SyncRequestBuilder.h"
+#include "RequestBuilder.h"
 
 using namespace ipereproc;
 

@@ -1,7 +1,8 @@
 #include "IPEReprocRequest.h"
 
 #include "Log.h"
-#include "SyncRequestBuilder.h"
+#include "RequestBuilder.h"
+#include "ZeroFill.h"
 
 namespace rp {
 
@@ -49,8 +50,8 @@ void FillIPEReprocRequest(const IPEReprocInfo& info, PostprocProcessParams& reco
 {
 	record.inputBuffers.push_back(LookedUpBuffer(YuvEngineFormat(info.srcFormat), info.srcWidth,
 						     info.srcHeight, info.srcAddr, "IPEReproc"));
-	record.outputBuffers.push_back(LookedUpBuffer(YuvEngineFormat(info.dstFormat), info.dstWidth,
-						      info.dstHeight, info.dstAddr, "Unknow"));
+	record.outputBuffers.push_back(LookedUpOutput(YuvEngineFormat(info.dstFormat), info.dstWidth,
+						      info.dstHeight, info.dstAddr));
 
 	ZeroFill(block);
 	block.param0 = info.param0;

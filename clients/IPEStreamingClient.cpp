@@ -1,6 +1,7 @@
 #include "IPEStreamingClient.h"
 
 #include "AsyncRequestCore.h"
+#include "RequestBuilder.h"
 #include "ZeroFill.h"
 
 using namespace ipestreaming;
@@ -34,9 +35,9 @@ bool IsValidImage(const IPEStreamingImage& image)
 PostprocSessionParams SessionFor(const IPEStreamingInfo& info)
 {
 	int32_t type = info.streamingMode ? kSessionIpeStreamingMode : kSessionIpeStreaming;
-	return rp::DescribeSession(type, SessionSourceFormat(info.src.format), info.src.width,
-				   info.src.height, DestinationFormat(info.dst.format),
-				   info.dst.width, info.dst.height);
+	return rp::SessionBetween(type, nullptr, SessionSourceFormat(info.src.format),
+				  info.src.width, info.src.height, DestinationFormat(info.dst.format),
+				  info.dst.width, info.dst.height);
 }
 
 } // namespace
@@ -113,8 +114,8 @@ void IPEStreamingClient::Submit(std::shared_ptr<IPEStreamingInfo> info) // NOLIN
 	block.value = info->privateValue;
 
 	record->pCameraMetadata = info->pCameraMetadata;
-	rp::CopyCallerPassThrough(*record, info->passThroughFlag, info->passThroughBlock,
-				  info->passThroughMode);
+	rp::CopyPassThrough(*record, info->passThroughFlag, info->passThroughBlock,
+			    info->passThroughMode);
 	record->privateData = &block;
 	record->requestValid = 1;
 	record->frameNum = info->frameNum;

@@ -4,7 +4,7 @@
 #include "Log.h"
 #include "PostprocAdapter.h"
 #include "PostprocRecords.h"
-#include "ZeroFill.h"
+#include "RequestBuilder.h"
 
 using namespace jpegclient;
 
@@ -15,26 +15,14 @@ namespace {
 
 PostprocSessionParams EncodeSessionParams(const JpegEncodeInfo& info)
 {
-	PostprocSessionParams params;
-	ZeroFill(params);
-	params.pCameraMetadata = info.pCameraMetadata;
-	params.sessionType = kSessionJpegEncode;
-	params.srcFormat = SourceEngineFormat(info.srcFormat);
-	params.srcWidth = info.srcWidth;
-	params.srcHeight = info.srcHeight;
-	params.dstFormat = kFormatJpeg33;
-	params.dstWidth = info.dstWidth;
-	params.dstHeight = info.dstHeight;
-	return params;
+	return rp::SessionBetween(kSessionJpegEncode, info.pCameraMetadata,
+				  SourceEngineFormat(info.srcFormat), info.srcWidth, info.srcHeight,
+				  kFormatJpeg33, info.dstWidth, info.dstHeight);
 }
 
 PostprocBuffer BufferEntry(int32_t format, int32_t width, int32_t height, void* handle)
 {
-	PostprocBuffer buffer;
-	ZeroFill(buffer);
-	buffer.format = format;
-	buffer.width = width;
-	buffer.height = height;
+	PostprocBuffer buffer = rp::BufferEntry(format, width, height);
 	buffer.phHandle = handle;
 	return buffer;
 }

@@ -5,7 +5,7 @@
 #include "Log.h"
 #include "PostprocAdapter.h"
 #include "ResourcepoolUtils.h"
-#include "SyncRequestBuilder.h"
+#include "RequestBuilder.h"
 
 using namespace mlawb;
 
@@ -106,9 +106,9 @@ int MLAWBClient::Process(const MLAWBInfo* info)
 		record.inputBuffers.push_back(rp::LookedUpBuffer(YuvEngineFormat(info->srcFormat),
 								 info->srcWidth, info->srcHeight,
 								 info->srcAddr, "Unknow"));
-		record.outputBuffers.push_back(rp::LookedUpBuffer(YuvEngineFormat(info->dstFormat),
+		record.outputBuffers.push_back(rp::LookedUpOutput(YuvEngineFormat(info->dstFormat),
 								  info->dstWidth, info->dstHeight,
-								  info->dstAddr, "Unknow"));
+								  info->dstAddr));
 		record.pCameraMetadata = info->pCameraMetadata;
 		rp::CopyPassThrough(record, info->passThroughFlag, info->passThroughBlock,
 				    info->passThroughMode);

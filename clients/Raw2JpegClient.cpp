@@ -1,6 +1,7 @@
 #include "Raw2JpegClient.h"
 
 #include "AsyncRequestCore.h"
+#include "RequestBuilder.h"
 #include "ZeroFill.h"
 
 using namespace raw2jpeg;
@@ -17,8 +18,9 @@ bool IsValid(const Raw2JpegInfo& info)
 
 PostprocSessionParams SessionFor(const Raw2JpegInfo& info)
 {
-	return rp::DescribeSession(kSessionRawToJpeg, RawInputFormat(info.srcFormat), info.srcWidth,
-				   info.srcHeight, kFormatJpeg33, info.dstWidth, info.dstHeight);
+	return rp::SessionBetween(kSessionRawToJpeg, nullptr, RawInputFormat(info.srcFormat),
+				  info.srcWidth, info.srcHeight, kFormatJpeg33, info.dstWidth,
+				  info.dstHeight);
 }
 
 } // namespace
@@ -84,8 +86,8 @@ void Raw2JpegClient::ProcessPostproc(std::shared_ptr<Raw2JpegInfo> info) // NOLI
 	record->frameNum = info->frameNum;
 	record->jpegParam = 0;
 	record->requestValid = 1;
-	rp::CopyCallerPassThrough(*record, info->passThroughFlag, info->passThroughBlock,
-				  info->passThroughMode);
+	rp::CopyPassThrough(*record, info->passThroughFlag, info->passThroughBlock,
+			    info->passThroughMode);
 	record->privateData = &block;
 	record->pCameraMetadata = info->pCameraMetadata;
 	record->jpegWidth = info->jpegWidth;

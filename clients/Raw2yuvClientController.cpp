@@ -5,10 +5,10 @@
 #include <cutils/properties.h>
 
 #include "Log.h"
-#include "NativeHandleLookup.h"
 #include "PostprocAdapter.h"
 #include "ResourcepoolUtils.h"
-#include "SyncRequestBuilder.h"
+#include "RequestBuilder.h"
+#include "ZeroFill.h"
 
 using namespace bayer2yuv;
 
@@ -34,12 +34,9 @@ void LogRequest(const Raw2yuvInfo& info)
 // lookup, written straight into the entry.
 PostprocBuffer RawEntry(const Raw2yuvInfo& info)
 {
-	PostprocBuffer entry = rp::BufferEntry(RawFormat(info.raw.format), info.raw.width,
-					       info.raw.height);
 	RP_LOG(rp::kLogInfo, kTag, "privateData.givenRawBppType:%d", RawBppType(info.raw.format));
-	ClientParams params = { &entry.handleInfo0, &entry.handleInfo1, &entry.phHandle };
-	ZoZoviru::CameraBufferGrallocMgr::GetNativeHandle(info.raw.imgaddr, params, "Raw2yuv");
-	return entry;
+	return rp::LookedUpInput(RawFormat(info.raw.format), info.raw.width, info.raw.height,
+				 info.raw.imgaddr, "Raw2yuv");
 }
 
 void FillPrivate(const Raw2yuvInfo& info, Raw2yuvPrivate& block)
@@ -92,9 +89,9 @@ int Raw2yuvClientController::process(Raw2yuvInfo* info)
 		Raw2yuvPrivate block;
 		FillPrivate(*info, block);
 		record.inputBuffers.push_back(RawEntry(*info));
-		record.outputBuffers.push_back(rp::LookedUpBuffer(YuvFormat(info->yuv.format),
+		record.outputBuffers.push_back(rp::LookedUpOutput(YuvFormat(info->yuv.format),
 								  info->yuv.width, info->yuv.height,
-								  info->yuv.imgaddr, "Unknow"));
+								  info->yuv.imgaddr));
 		rp::CopyPassThrough(record, info->passThroughFlag, info->passThroughBlock,
 				    info->passThroughMode);
 		record.requestValid = 1;

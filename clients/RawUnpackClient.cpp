@@ -1,6 +1,7 @@
 #include "RawUnpackClient.h"
 
 #include "AsyncRequestCore.h"
+#include "RequestBuilder.h"
 #include "ZeroFill.h"
 
 using namespace rawunpack;
@@ -26,9 +27,9 @@ bool IsValid(const RawUnpackInfo& info)
 PostprocSessionParams SessionFor(const RawUnpackInfo& info)
 {
 	int32_t type = info.callback ? kSessionRawUnpackWithCompletion : kSessionRawUnpack;
-	return rp::DescribeSession(type, RawInputFormat(info.srcFormat), info.srcWidth,
-				   info.srcHeight, UnpackOutputFormat(info.dstFormat), info.dstStride,
-				   info.srcHeight);
+	return rp::SessionBetween(type, nullptr, RawInputFormat(info.srcFormat), info.srcWidth,
+				  info.srcHeight, UnpackOutputFormat(info.dstFormat), info.dstStride,
+				  info.srcHeight);
 }
 
 } // namespace
@@ -113,8 +114,8 @@ void RawUnpackClient::ProcessPostproc(std::shared_ptr<RawUnpackInfo> info) // NO
 	block.extendedMaxZoom = info->extendedMaxZoom ? 1 : 0;
 
 	record->requestValid = 1;
-	rp::CopyCallerPassThrough(*record, info->passThroughFlag, info->passThroughBlock,
-				  info->passThroughMode);
+	rp::CopyPassThrough(*record, info->passThroughFlag, info->passThroughBlock,
+			    info->passThroughMode);
 	record->privateData = &block;
 	record->pCameraMetadata = info->pCameraMetadata;
 	LogThis(this);
