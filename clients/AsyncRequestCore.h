@@ -1,7 +1,7 @@
 // What the four asynchronous clients (RAW unpack, RAW to JPEG, offline IFE,
 // IPE streaming) share: the engine session that the first request opens and
 // the client keeps, the request records kept in flight under the caller's
-// frame number until their completion, and the dump switch. The building
+// frame number until their completion. The building
 // blocks of a request record are in RequestBuilder.h, shared with the
 // synchronous clients. Each client keeps its own record layout, session
 // description and log lines.
@@ -24,12 +24,6 @@ using InFlightMap = std::map<int, std::shared_ptr<PostprocProcessParams>>;
 // A request record under shared ownership, zero in every byte but its
 // objects: one allocation for the record and its reference count.
 std::shared_ptr<PostprocProcessParams> NewRequestRecord();
-
-// The dump switch read as text and parsed as an unsigned number in any base
-// strtoul knows, cut to 32 bits (RAW unpack, RAW to JPEG).
-int32_t ReadNumericDumpSwitch();
-// The dump switch read as a boolean: 1 or 0 (offline IFE, IPE streaming).
-int32_t ReadBooleanDumpSwitch();
 
 // Works on a client's own mPostprocHandle, mMapMutex and
 // mPostprocSessionParamsMap, which each client kind lays out in the order

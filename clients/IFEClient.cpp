@@ -115,7 +115,7 @@ int IFEClient::Destroy()
 
 int IFEClient::Init()
 {
-	mDumpEnable = rp::ReadBooleanDumpSwitch();
+	mDumpEnable = ResourcepoolUtils::ReadBooleanDumpSwitch();
 	return 0;
 }
 

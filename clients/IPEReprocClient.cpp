@@ -1,14 +1,13 @@
 #include "IPEReprocClient.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
-
-#include <cutils/properties.h>
 
 #include "Log.h"
 #include "PostprocAdapter.h"
-#include "ResourcepoolUtils.h"
 #include "RequestBuilder.h"
+#include "ResourcepoolUtils.h"
 
 using namespace ipereproc;
 
@@ -33,20 +32,14 @@ IPEReprocClient::~IPEReprocClient() = default;
 int IPEReprocClient::Init(int, const std::string& name)
 {
 	mName = name;
-	mDumpEnable = property_get_bool(ResourcepoolUtils::kDumpProperty, false) ? 1 : 0;
+	mDumpEnable = ResourcepoolUtils::ReadBooleanDumpSwitch();
 	return 0;
 }
 
 int IPEReprocClient::Process(const IPEReprocInfo* info)
 {
 	std::lock_guard<std::mutex> lock(mProcessMutex);
-	if (!info) {
-		RP_LOG(rp::kLogError, kTag, "Process: no request given, refused");
-		return 2;
-	}
-
-	rp::LogIPEReprocRequest(kRequestLines, *info);
-	if (!rp::CheckIPEReprocRequest(kRequestLines, *info))
+	if (!rp::AcceptIPEReprocRequest(kRequestLines, info))
 		return 2;
 
 	// From the session check through the engine's process call nobody

@@ -1,7 +1,5 @@
 #include "IPEReprocMultipleInstanceClient.h"
 
-#include <cutils/properties.h>
-
 #include "Log.h"
 #include "PostprocAdapter.h"
 #include "ResourcepoolUtils.h"
@@ -22,20 +20,14 @@ IPEReprocMultipleInstanceClient::~IPEReprocMultipleInstanceClient() = default;
 int IPEReprocMultipleInstanceClient::Init(int, const std::string& name)
 {
 	mName = name;
-	mDumpEnable = property_get_bool(ResourcepoolUtils::kDumpProperty, false) ? 1 : 0;
+	mDumpEnable = ResourcepoolUtils::ReadBooleanDumpSwitch();
 	return 0;
 }
 
 int IPEReprocMultipleInstanceClient::Process(const IPEReprocInfo* info)
 {
 	std::lock_guard<std::mutex> lock(mProcessMutex);
-	if (!info) {
-		RP_LOG(rp::kLogError, kTag, "Process: no request given, refused");
-		return 2;
-	}
-
-	rp::LogIPEReprocRequest(kRequestLines, *info);
-	if (!rp::CheckIPEReprocRequest(kRequestLines, *info))
+	if (!rp::AcceptIPEReprocRequest(kRequestLines, info))
 		return 2;
 
 	const PostprocAdapter& adapter = PostprocAdapter::GetInstance();

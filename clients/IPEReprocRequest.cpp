@@ -6,6 +6,8 @@
 
 namespace rp {
 
+namespace {
+
 void LogIPEReprocRequest(const IPEReprocLines& lines, const IPEReprocInfo& info)
 {
 	// The source line labels srcBitType "dstBitType"; device logs say so.
@@ -36,6 +38,18 @@ bool CheckIPEReprocRequest(const IPEReprocLines& lines, const IPEReprocInfo& inf
 		  info.dstWidth, info.dstHeight, info.dstStride, info.dstAddr, info.pCameraMetadata);
 	RP_LOG_AT(kLogError, lines.tag, "Process", lines.processCheck, "info param invalid");
 	return false;
+}
+
+} // namespace
+
+bool AcceptIPEReprocRequest(const IPEReprocLines& lines, const IPEReprocInfo* info)
+{
+	if (!info) {
+		RP_LOG(kLogError, lines.tag, "Process: no request given, refused");
+		return false;
+	}
+	LogIPEReprocRequest(lines, *info);
+	return CheckIPEReprocRequest(lines, *info);
 }
 
 PostprocSessionParams IPEReprocSession(const IPEReprocInfo& info, int32_t sessionType)

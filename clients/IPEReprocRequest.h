@@ -18,12 +18,11 @@ struct IPEReprocLines {
 	int processCheck; // "Process": "info param invalid"
 };
 
-// The two info lines that describe the request.
-void LogIPEReprocRequest(const IPEReprocLines& lines, const IPEReprocInfo& info);
-
-// Sizes and strides at least 1, buffers and metadata present. Logs the
-// three error lines when not.
-bool CheckIPEReprocRequest(const IPEReprocLines& lines, const IPEReprocInfo& info);
+// What both clients' Process does first: refuses a missing request, logs
+// the request's two info lines, then checks it (sizes and strides at least
+// 1, buffers and metadata present; three error lines when not). True when
+// the request may go on.
+bool AcceptIPEReprocRequest(const IPEReprocLines& lines, const IPEReprocInfo* info);
 
 // The session (or query) description of the request.
 PostprocSessionParams IPEReprocSession(const IPEReprocInfo& info, int32_t sessionType);

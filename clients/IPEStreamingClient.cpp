@@ -2,6 +2,7 @@
 
 #include "AsyncRequestCore.h"
 #include "RequestBuilder.h"
+#include "ResourcepoolUtils.h"
 #include "ZeroFill.h"
 
 using namespace ipestreaming;
@@ -51,7 +52,7 @@ IPEStreamingClient::~IPEStreamingClient() = default;
 int IPEStreamingClient::Init(int, const std::string& name)
 {
 	mName = name;
-	mDumpEnable = rp::ReadBooleanDumpSwitch();
+	mDumpEnable = ResourcepoolUtils::ReadBooleanDumpSwitch();
 	// Requests in flight on a session that is still open may yet be
 	// completed by the engine, so that session is ended before their
 	// records go.

@@ -1,11 +1,9 @@
 #include "MLAWBClient.h"
 
-#include <cutils/properties.h>
-
 #include "Log.h"
 #include "PostprocAdapter.h"
-#include "ResourcepoolUtils.h"
 #include "RequestBuilder.h"
+#include "ResourcepoolUtils.h"
 
 using namespace mlawb;
 
@@ -60,7 +58,7 @@ MLAWBClient::~MLAWBClient() = default;
 int MLAWBClient::Init(int, const std::string& name)
 {
 	mName = name;
-	mDumpEnable = property_get_bool(ResourcepoolUtils::kDumpProperty, false) ? 1 : 0;
+	mDumpEnable = ResourcepoolUtils::ReadBooleanDumpSwitch();
 	return 0;
 }
 

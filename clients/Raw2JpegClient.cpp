@@ -2,6 +2,7 @@
 
 #include "AsyncRequestCore.h"
 #include "RequestBuilder.h"
+#include "ResourcepoolUtils.h"
 #include "ZeroFill.h"
 
 using namespace raw2jpeg;
@@ -36,7 +37,7 @@ int Raw2JpegClient::Init(int value, const std::string& name)
 {
 	mName = name;
 	mInitArg = value;
-	mDumpEnable = rp::ReadNumericDumpSwitch();
+	mDumpEnable = ResourcepoolUtils::ReadNumericDumpSwitch();
 	mDestroyed = false;
 	LogDestroyedFlag(false, &mDestroyed);
 	return 0;

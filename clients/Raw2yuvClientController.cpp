@@ -2,12 +2,10 @@
 
 #include <cstring>
 
-#include <cutils/properties.h>
-
 #include "Log.h"
 #include "PostprocAdapter.h"
-#include "ResourcepoolUtils.h"
 #include "RequestBuilder.h"
+#include "ResourcepoolUtils.h"
 #include "ZeroFill.h"
 
 using namespace bayer2yuv;
@@ -114,7 +112,7 @@ int Raw2yuvClientController::Deinit()
 
 int Raw2yuvClientController::Init()
 {
-	mDumpEnable = property_get_bool(ResourcepoolUtils::kDumpProperty, false) ? 1 : 0;
+	mDumpEnable = ResourcepoolUtils::ReadBooleanDumpSwitch();
 	return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "AsyncRequestCore.h"
 #include "RequestBuilder.h"
+#include "ResourcepoolUtils.h"
 #include "ZeroFill.h"
 
 using namespace rawunpack;
@@ -47,7 +48,7 @@ int RawUnpackClient::Init(int value, const std::string& name)
 {
 	mName = name;
 	mInitArg = value;
-	mDumpEnable = rp::ReadNumericDumpSwitch();
+	mDumpEnable = ResourcepoolUtils::ReadNumericDumpSwitch();
 	mDestroyed = false;
 	LogDestroyedFlag(false, &mDestroyed);
 	return 0;

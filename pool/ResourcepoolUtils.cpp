@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <sys/time.h>
 
+#include <cutils/properties.h>
 #include <securec.h>
 
 #include "BuildConfig.h"
@@ -81,6 +83,19 @@ int saveBuffToFile(const char* fileName, const void* buff, uint32_t size)
 		return -1;
 	}
 	return 0;
+}
+
+int32_t ReadNumericDumpSwitch()
+{
+	char value[PROPERTY_VALUE_MAX];
+	memset_s(value, sizeof(value), 0, sizeof(value));
+	property_get(kDumpProperty, value, "0");
+	return static_cast<int32_t>(static_cast<uint32_t>(strtoul(value, nullptr, 0)));
+}
+
+int32_t ReadBooleanDumpSwitch()
+{
+	return property_get_bool(kDumpProperty, false) ? 1 : 0;
 }
 
 } // namespace ResourcepoolUtils
