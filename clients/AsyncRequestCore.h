@@ -12,9 +12,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "PostprocAdapter.h"
 #include "PostprocRecords.h"
+#include "RawClientLog.h"
+#include "ResourcepoolUtils.h"
 #include "ThreadAnnotations.h"
 
 namespace rp {
@@ -104,6 +107,91 @@ public:
 		std::lock_guard<std::mutex> lock(client.mMapMutex);
 		taken.swap(client.mPostprocSessionParamsMap);
 		return taken;
+	}
+
+	// The steps the two RAW kinds (unpack, to JPEG) take alike; their
+	// clients also keep mName, mInitArg, mDumpEnable, mProcessMutex,
+	// mDestroyMutex and mDestroyed, and each passes its own lines.
+
+	template <typename Info>
+	static void InitRaw(Client& client, int value, const std::string& name,
+			    const RawClientLog<Info>& log)
+	{
+		client.mName = name;
+		client.mInitArg = value;
+		client.mDumpEnable = ResourcepoolUtils::ReadNumericDumpSwitch();
+		client.mDestroyed = false;
+		log.destroyedFlag(false, &client.mDestroyed);
+	}
+
+	// Checks the request and opens the session if need be, then hands the
+	// request to the client's ProcessPostproc. 0, or 2 when refused.
+	template <typename Info, typename Describe>
+	static int ProcessRaw(Client& client, const std::shared_ptr<Info>& info,
+			      const RawClientLog<Info>& log, Describe describe)
+		EXCLUDES(client.mProcessMutex, client.mMapMutex)
+	{
+		std::lock_guard<std::mutex> lock(client.mProcessMutex);
+		if (!info) {
+			log.nullRequest();
+			return 2;
+		}
+		log.request(*info);
+		if (!IsValidRaw(*info)) {
+			log.invalidRequest();
+			return 2;
+		}
+		// Only requests with a completion function are kept in flight.
+		if (info->callback && IsInFlight(client, info->frameNum)) {
+			log.frameNumInFlight(info->frameNum);
+			return 2;
+		}
+		if (!EnsureSession(client, [&info, describe] { return describe(*info); }))
+			return 2;
+		client.ProcessPostproc(info);
+		return 0;
+	}
+
+	// Marks the client destroyed, so that completions still to come are
+	// dropped, then ends the session and drops the records in flight.
+	// (mDestroyMutex is not named in the annotation: the other kinds have
+	// none, and the annotation is read with the class. The client's own
+	// Destroy carries it.)
+	template <typename Info>
+	static void DestroyRaw(Client& client, const RawClientLog<Info>& log)
+		EXCLUDES(client.mMapMutex)
+	{
+		log.destroyEnter();
+		{
+			std::lock_guard<std::mutex> lock(client.mDestroyMutex);
+			client.mDestroyed = true;
+		}
+		log.destroyed(&client.mDestroyed);
+		client.mDumpEnable = 0;
+		EndSession(client);
+		InFlightMap dropped = TakeAll(client);
+		log.droppedRecords(dropped.size());
+	}
+
+	// A completion's first step: true, with the lines written, when the
+	// client has been destroyed and the completion is to be dropped.
+	template <typename Info>
+	static bool DroppedAfterDestroy(Client& client, const RawClientLog<Info>& log)
+	{
+		bool destroyed = client.mDestroyed;
+		log.destroyedFlag(destroyed, &client.mDestroyed);
+		if (destroyed)
+			log.completionDropped();
+		return destroyed;
+	}
+
+private:
+	// Sizes at least 1 and both buffers given.
+	template <typename Info>
+	static bool IsValidRaw(const Info& info)
+	{
+		return info.srcWidth >= 1 && info.srcHeight >= 1 && info.srcSize >= 1 &&
+		       info.dstAddr && info.srcAddr && info.dstStride >= 1;
 	}
 };
 

@@ -2,7 +2,6 @@
 
 #include "AsyncRequestCore.h"
 #include "RequestBuilder.h"
-#include "ResourcepoolUtils.h"
 #include "ZeroFill.h"
 
 using namespace raw2jpeg;
@@ -10,12 +9,6 @@ using namespace raw2jpeg;
 namespace {
 
 using Core = rp::AsyncRequestCore<Raw2JpegClient>;
-
-bool IsValid(const Raw2JpegInfo& info)
-{
-	return info.srcWidth >= 1 && info.srcHeight >= 1 && info.srcSize >= 1 && info.dstAddr &&
-	       info.srcAddr && info.dstStride >= 1;
-}
 
 PostprocSessionParams SessionFor(const Raw2JpegInfo& info)
 {
@@ -35,35 +28,13 @@ Raw2JpegClient::~Raw2JpegClient() = default;
 
 int Raw2JpegClient::Init(int value, const std::string& name)
 {
-	mName = name;
-	mInitArg = value;
-	mDumpEnable = ResourcepoolUtils::ReadNumericDumpSwitch();
-	mDestroyed = false;
-	LogDestroyedFlag(false, &mDestroyed);
+	Core::InitRaw(*this, value, name, kLog);
 	return 0;
 }
 
 int Raw2JpegClient::Process(std::shared_ptr<Raw2JpegInfo> info)
 {
-	std::lock_guard<std::mutex> lock(mProcessMutex);
-	if (!info) {
-		LogNullRequest();
-		return 2;
-	}
-	LogRequest(*info);
-	if (!IsValid(*info)) {
-		LogInvalidRequest();
-		return 2;
-	}
-	// Only requests with a completion function are kept in flight.
-	if (info->callback && Core::IsInFlight(*this, info->frameNum)) {
-		LogFrameNumInFlight(info->frameNum);
-		return 2;
-	}
-	if (!Core::EnsureSession(*this, [&info] { return SessionFor(*info); }))
-		return 2;
-	ProcessPostproc(info);
-	return 0;
+	return Core::ProcessRaw(*this, info, kLog, SessionFor);
 }
 
 // The submission holds a reference of its own to the request while the
@@ -105,16 +76,7 @@ void Raw2JpegClient::ProcessPostproc(std::shared_ptr<Raw2JpegInfo> info) // NOLI
 
 int Raw2JpegClient::Destroy()
 {
-	LogDestroyEnter();
-	{
-		std::lock_guard<std::mutex> lock(mDestroyMutex);
-		mDestroyed = true;
-	}
-	LogDestroyed(&mDestroyed);
-	mDumpEnable = 0;
-	Core::EndSession(*this);
-	rp::InFlightMap dropped = Core::TakeAll(*this);
-	LogDroppedRecords(dropped.size());
+	Core::DestroyRaw(*this, kLog);
 	return 0;
 }
 
@@ -130,12 +92,8 @@ void Raw2JpegCallback::operator()(int frameIndex) const
 	Raw2JpegClient* client = mClient;
 	std::shared_ptr<Raw2JpegInfo> info = mInfo;
 
-	bool destroyed = client->mDestroyed;
-	LogDestroyedFlag(destroyed, &client->mDestroyed);
-	if (destroyed) {
-		LogCompletionDropped();
+	if (Core::DroppedAfterDestroy(*client, kLog))
 		return;
-	}
 	LogCompletion(*info, frameIndex, client);
 	// The engine reports the caller's own number.
 	Core::Release(*client, frameIndex);

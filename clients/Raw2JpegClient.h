@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Log.h"
+#include "RawClientLog.h"
 #include "resourcepool/Raw2JpegClient.h"
 
 // The record's cb: reports the completion of one request to its caller.
@@ -100,5 +101,18 @@ inline void LogDroppedRecords(size_t count)
 {
 	RP_LOG(rp::kLogError, kTag, "mPostprocSessionParamsMap size = %d", static_cast<int>(count));
 }
+
+// The lines above that the steps shared with the other RAW client write.
+constexpr rp::RawClientLog<Raw2JpegInfo> kLog = {
+	LogNullRequest,
+	LogRequest,
+	LogInvalidRequest,
+	LogFrameNumInFlight,
+	LogDestroyedFlag,
+	LogCompletionDropped,
+	LogDestroyEnter,
+	LogDestroyed,
+	LogDroppedRecords,
+};
 
 } // namespace raw2jpeg

@@ -2,7 +2,6 @@
 
 #include "AsyncRequestCore.h"
 #include "RequestBuilder.h"
-#include "ResourcepoolUtils.h"
 #include "ZeroFill.h"
 
 using namespace rawunpack;
@@ -17,12 +16,6 @@ constexpr uint32_t kFrameNumRange = 65535; // engine numbers run 0 to 65534
 constexpr int32_t UnpackOutputFormat(int32_t dstFormat)
 {
 	return dstFormat == 34 ? kFormatUnpacked22 : kFormatRaw32;
-}
-
-bool IsValid(const RawUnpackInfo& info)
-{
-	return info.srcWidth >= 1 && info.srcHeight >= 1 && info.srcSize >= 1 && info.dstAddr &&
-	       info.srcAddr && info.dstStride >= 1;
 }
 
 PostprocSessionParams SessionFor(const RawUnpackInfo& info)
@@ -46,35 +39,13 @@ RawUnpackClient::~RawUnpackClient() = default;
 
 int RawUnpackClient::Init(int value, const std::string& name)
 {
-	mName = name;
-	mInitArg = value;
-	mDumpEnable = ResourcepoolUtils::ReadNumericDumpSwitch();
-	mDestroyed = false;
-	LogDestroyedFlag(false, &mDestroyed);
+	Core::InitRaw(*this, value, name, kLog);
 	return 0;
 }
 
 int RawUnpackClient::Process(std::shared_ptr<RawUnpackInfo> info)
 {
-	std::lock_guard<std::mutex> lock(mProcessMutex);
-	if (!info) {
-		LogNullRequest();
-		return 2;
-	}
-	LogRequest(*info);
-	if (!IsValid(*info)) {
-		LogInvalidRequest();
-		return 2;
-	}
-	// Only requests with a completion function are kept in flight.
-	if (info->callback && Core::IsInFlight(*this, info->frameNum)) {
-		LogFrameNumInFlight(info->frameNum);
-		return 2;
-	}
-	if (!Core::EnsureSession(*this, [&info] { return SessionFor(*info); }))
-		return 2;
-	ProcessPostproc(info);
-	return 0;
+	return Core::ProcessRaw(*this, info, kLog, SessionFor);
 }
 
 uint32_t RawUnpackClient::TakeFrameNum()
@@ -131,16 +102,7 @@ void RawUnpackClient::ProcessPostproc(std::shared_ptr<RawUnpackInfo> info) // NO
 
 int RawUnpackClient::Destroy()
 {
-	LogDestroyEnter();
-	{
-		std::lock_guard<std::mutex> lock(mDestroyMutex);
-		mDestroyed = true;
-	}
-	LogDestroyed(&mDestroyed);
-	mDumpEnable = 0;
-	Core::EndSession(*this);
-	rp::InFlightMap dropped = Core::TakeAll(*this);
-	LogDroppedRecords(dropped.size());
+	Core::DestroyRaw(*this, kLog);
 	return 0;
 }
 
@@ -156,12 +118,8 @@ void RawUnpackCallback::operator()(int frameIndex) const
 	RawUnpackClient* client = mClient;
 	std::shared_ptr<RawUnpackInfo> info = mInfo;
 
-	bool destroyed = client->mDestroyed;
-	LogDestroyedFlag(destroyed, &client->mDestroyed);
-	if (destroyed) {
-		LogCompletionDropped();
+	if (Core::DroppedAfterDestroy(*client, kLog))
 		return;
-	}
 	LogCompletion(*info);
 	int callerFrameNum;
 	{
