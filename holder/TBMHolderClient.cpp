@@ -96,6 +96,49 @@ bool ReserveLists(size_t entries, std::vector<void*>& buffers, std::vector<void*
 	return true;
 }
 
+// The main camera's frames of a composite retrieval and their numbers.
+struct MainFrames {
+	ScratchArray<void*> tbmInfos;
+	ScratchArray<uint32_t> frameNumbers;
+};
+
+// Room for `numBuffers` main frames; the status to return when not 0.
+int AllocateMainFrames(const char* function, unsigned int numBuffers, MainFrames& frames)
+{
+	if (!CountInRange(function, numBuffers))
+		return kTBMHolderBadValue;
+	if (!AllocateAll(function, numBuffers, frames.tbmInfos, frames.frameNumbers))
+		return kTBMHolderNoMemory;
+	return 0;
+}
+
+// The composites' first step: the main camera's frames by search key,
+// through the client's own (overridable) FindAndGetTarget.
+int FindMainFrames(TBMHolderClient& client, const char* function, unsigned int phyCamId,
+		   unsigned long long searchKey, unsigned int numBuffers, unsigned int queryArg,
+		   QvHdrFrameInfo* hdrInfo, MainFrames& frames)
+{
+	int status = client.FindAndGetTarget(phyCamId, searchKey, numBuffers, frames.tbmInfos.data(),
+					     frames.frameNumbers.data(), queryArg, hdrInfo);
+	if (status != 0)
+		RP_LOG(rp::kLogError, kTag, "%s FindAndGetTarget failed!", function);
+	return status;
+}
+
+// The single-camera composites' last step: the frames assembled into
+// `frameOut`.
+int SelectMainFrames(TBMHolderClient& client, const char* function, unsigned int phyCamId,
+		     unsigned int selectArg, unsigned int numBuffers, void* frameOut,
+		     MainFrames& frames)
+{
+	int status = client.GetSelectZoZoviruFrame(phyCamId, selectArg, frames.tbmInfos.data(),
+						   frames.frameNumbers.data(),
+						   static_cast<int>(numBuffers), frameOut);
+	if (status != 0)
+		RP_LOG(rp::kLogError, kTag, "%s GetSelectZoZoviruFrame failed!", function);
+	return status;
+}
+
 } // namespace
 
 TBMHolderClient::TBMHolderClient()
@@ -255,27 +298,17 @@ int TBMHolderClient::GetZoZoviruFrame(unsigned int phyCamId, unsigned int select
 {
 	static const char* const kFunction = "GetZoZoviruFrame";
 	RP_LOG(rp::kLogError, kTag, "enter");
-	if (!CountInRange(kFunction, numBuffers))
-		return kTBMHolderBadValue;
-	ScratchArray<void*> tbmInfos;
-	ScratchArray<uint32_t> frameNumbers;
-	if (!AllocateAll(kFunction, numBuffers, tbmInfos, frameNumbers))
-		return kTBMHolderNoMemory;
+	MainFrames frames;
+	int status = AllocateMainFrames(kFunction, numBuffers, frames);
+	if (status != 0)
+		return status;
 
-	if (FindAndGetTarget(phyCamId, searchKey, numBuffers, tbmInfos.data(), frameNumbers.data(),
-			     queryArg, nullptr) != 0) {
-		RP_LOG(rp::kLogError, kTag, "%s FindAndGetTarget failed!", kFunction);
+	if (FindMainFrames(*this, kFunction, phyCamId, searchKey, numBuffers, queryArg, nullptr,
+			   frames) != 0)
 		return kFindFailed;
-	}
 	RP_LOG(rp::kLogError, kTag, "numBuffers %d", numBuffers);
 
-	int status = GetSelectZoZoviruFrame(phyCamId, selectArg, tbmInfos.data(), frameNumbers.data(),
-					    static_cast<int>(numBuffers), frameOut);
-	if (status != 0) {
-		RP_LOG(rp::kLogError, kTag, "%s GetSelectZoZoviruFrame failed!", kFunction);
-		return status;
-	}
-	return 0;
+	return SelectMainFrames(*this, kFunction, phyCamId, selectArg, numBuffers, frameOut, frames);
 }
 
 int TBMHolderClient::GetZoZoviruFrameHDR(unsigned int phyCamId, unsigned int selectArg,
@@ -284,27 +317,17 @@ int TBMHolderClient::GetZoZoviruFrameHDR(unsigned int phyCamId, unsigned int sel
 					 QvHdrFrameInfo* hdrInfo)
 {
 	static const char* const kFunction = "GetZoZoviruFrameHDR";
-	if (!CountInRange(kFunction, numBuffers))
-		return kTBMHolderBadValue;
-	ScratchArray<void*> tbmInfos;
-	ScratchArray<uint32_t> frameNumbers;
-	if (!AllocateAll(kFunction, numBuffers, tbmInfos, frameNumbers))
-		return kTBMHolderNoMemory;
-
-	int status = FindAndGetTarget(phyCamId, searchKey, numBuffers, tbmInfos.data(),
-				      frameNumbers.data(), queryArg, hdrInfo);
-	if (status != 0) {
-		RP_LOG(rp::kLogError, kTag, "%s FindAndGetTarget failed!", kFunction);
+	MainFrames frames;
+	int status = AllocateMainFrames(kFunction, numBuffers, frames);
+	if (status != 0)
 		return status;
-	}
 
-	status = GetSelectZoZoviruFrame(phyCamId, selectArg, tbmInfos.data(), frameNumbers.data(),
-					static_cast<int>(numBuffers), frameOut);
-	if (status != 0) {
-		RP_LOG(rp::kLogError, kTag, "%s GetSelectZoZoviruFrame failed!", kFunction);
+	status = FindMainFrames(*this, kFunction, phyCamId, searchKey, numBuffers, queryArg, hdrInfo,
+				frames);
+	if (status != 0)
 		return status;
-	}
-	return 0;
+
+	return SelectMainFrames(*this, kFunction, phyCamId, selectArg, numBuffers, frameOut, frames);
 }
 
 int TBMHolderClient::GetZoZoviruFrameDual(unsigned int phyCamId, unsigned int selectArg,
@@ -322,30 +345,28 @@ int TBMHolderClient::GetZoZoviruFrameDual(unsigned int phyCamId, unsigned int se
 	}
 	if (!CountInRange(kFunction, numBuffers) || !CountInRange(kFunction, auxNumBuffers))
 		return kTBMHolderBadValue;
-	ScratchArray<void*> tbmInfos;
-	ScratchArray<uint32_t> frameNumbers;
+	MainFrames frames;
 	ScratchArray<void*> auxTbmInfos;
-	if (!AllocateAll(kFunction, numBuffers, tbmInfos, frameNumbers) ||
+	if (!AllocateAll(kFunction, numBuffers, frames.tbmInfos, frames.frameNumbers) ||
 	    !AllocateAll(kFunction, auxNumBuffers, auxTbmInfos))
 		return kTBMHolderNoMemory;
 
-	int status = FindAndGetTarget(phyCamId, searchKey, numBuffers, tbmInfos.data(),
-				      frameNumbers.data(), queryArg, hdrInfo);
-	if (status != 0) {
-		RP_LOG(rp::kLogError, kTag, "%s FindAndGetTarget failed!", kFunction);
+	int status = FindMainFrames(*this, kFunction, phyCamId, searchKey, numBuffers, queryArg,
+				    hdrInfo, frames);
+	if (status != 0)
 		return status;
-	}
 
-	status = GetTarget(static_cast<int>(frameNumbers[0]), auxTbmInfos.data(), auxPhyCamId,
+	status = GetTarget(static_cast<int>(frames.frameNumbers[0]), auxTbmInfos.data(), auxPhyCamId,
 			   auxNumBuffers, queryArg);
 	if (status != 0) {
 		RP_LOG(rp::kLogError, kTag, "%s GetTarget failed!", kFunction);
 		return status;
 	}
 
-	status = GetSelectZoZoviruFrameDual(phyCamId, selectArg, tbmInfos.data(), frameNumbers.data(),
-					    static_cast<int>(numBuffers), frameOut, auxPhyCamId,
-					    auxTbmInfos.data(), static_cast<int>(auxNumBuffers));
+	status = GetSelectZoZoviruFrameDual(phyCamId, selectArg, frames.tbmInfos.data(),
+					    frames.frameNumbers.data(), static_cast<int>(numBuffers),
+					    frameOut, auxPhyCamId, auxTbmInfos.data(),
+					    static_cast<int>(auxNumBuffers));
 	if (status != 0) {
 		RP_LOG(rp::kLogError, kTag, "%s GetSelectZoZoviruFrame failed!", kFunction);
 		return status;
