@@ -32,7 +32,8 @@ int Raw2JpegClient::Init(int value, const std::string& name)
 	return 0;
 }
 
-int Raw2JpegClient::Process(std::shared_ptr<Raw2JpegInfo> info)
+// The request by value is the virtual slot callers compile against.
+int Raw2JpegClient::Process(std::shared_ptr<Raw2JpegInfo> info) // NOLINT(performance-unnecessary-value-param)
 {
 	return Core::ProcessRaw(*this, info, kLog, SessionFor);
 }

@@ -43,7 +43,8 @@ int RawUnpackClient::Init(int value, const std::string& name)
 	return 0;
 }
 
-int RawUnpackClient::Process(std::shared_ptr<RawUnpackInfo> info)
+// The request by value is the virtual slot callers compile against.
+int RawUnpackClient::Process(std::shared_ptr<RawUnpackInfo> info) // NOLINT(performance-unnecessary-value-param)
 {
 	return Core::ProcessRaw(*this, info, kLog, SessionFor);
 }
