@@ -31,8 +31,10 @@ if [ "${1:-}" = "--update" ]; then
 fi
 
 status=0
-abidiff --no-show-locs --headers-dir2 "$headers" --drop-private-types \
-  "$baseline" "$library" || status=$?
+current=$(mktemp)
+trap 'rm -f "$current"' EXIT
+dump > "$current"
+abidiff --no-show-locs "$baseline" "$current" || status=$?
 if [ $status -ne 0 ]; then
   echo "The library's interface differs from $baseline (abidiff status $status)."
   echo "If the change is deliberate, run scripts/abi-check.sh --update and commit the baseline."
