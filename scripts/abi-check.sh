@@ -15,8 +15,13 @@ if [ ! -f "$library" ]; then
   cmake --build --preset clang-libcxx -j "$(nproc)" --target resourcepool
 fi
 
+# Only what the public headers declare is the interface; the library's
+# private types may change freely.
+headers=include/resourcepool
+
 dump() {
-  abidw --no-corpus-path --no-comp-dir-path --no-show-locs "$library"
+  abidw --no-corpus-path --no-comp-dir-path --no-show-locs \
+    --headers-dir "$headers" --drop-private-types "$library"
 }
 
 if [ "${1:-}" = "--update" ]; then
@@ -26,7 +31,10 @@ if [ "${1:-}" = "--update" ]; then
 fi
 
 status=0
-abidiff --no-show-locs "$baseline" "$library" || status=$?
+current=$(mktemp)
+trap 'rm -f "$current"' EXIT
+dump > "$current"
+abidiff --no-show-locs "$baseline" "$current" || status=$?
 if [ $status -ne 0 ]; then
   echo "The library's interface differs from $baseline (abidiff status $status)."
   echo "If the change is deliberate, run scripts/abi-check.sh --update and commit the baseline."
