@@ -20,7 +20,7 @@ std::vector<PostprocHandle> IPEReprocClient::sOpenSessions;
 
 extern "C" IPEReprocClient* GetIPEReprocClientInstance()
 {
-	return new IPEReprocClient();
+	return new (std::nothrow) IPEReprocClient(); // null when memory is refused: no exception leaves the library
 }
 
 IPEReprocClient::IPEReprocClient() : mDumpEnable(0)

@@ -1,5 +1,7 @@
 #include "IPEReprocMultipleInstanceClient.h"
 
+#include <new>
+
 #include "Log.h"
 #include "PostprocAdapter.h"
 #include "ResourcepoolUtils.h"
@@ -8,7 +10,7 @@ using namespace ipereprocmulti;
 
 extern "C" IPEReprocMultipleInstanceClient* GetIPEReprocMultipleInstanceClientInstance()
 {
-	return new IPEReprocMultipleInstanceClient();
+	return new (std::nothrow) IPEReprocMultipleInstanceClient(); // null when memory is refused: no exception leaves the library
 }
 
 IPEReprocMultipleInstanceClient::IPEReprocMultipleInstanceClient() : mDumpEnable(0)

@@ -1,5 +1,7 @@
 #include "IPEStreamingClient.h"
 
+#include <new>
+
 #include "AsyncRequestCore.h"
 #include "RequestBuilder.h"
 #include "ResourcepoolUtils.h"
@@ -148,5 +150,5 @@ void IPECallback::operator()(int frameIndex) const
 
 extern "C" IPEStreamingClient* GetIPEStreamingClientInstance()
 {
-	return new IPEStreamingClient();
+	return new (std::nothrow) IPEStreamingClient(); // null when memory is refused: no exception leaves the library
 }

@@ -1,5 +1,7 @@
 #include "MLAWBClient.h"
 
+#include <new>
+
 #include "Log.h"
 #include "PostprocAdapter.h"
 #include "RequestBuilder.h"
@@ -46,7 +48,7 @@ bool CheckParams(const MLAWBInfo& info)
 
 extern "C" MLAWBClient* GetMLAWBClientInstance()
 {
-	return new MLAWBClient();
+	return new (std::nothrow) MLAWBClient(); // null when memory is refused: no exception leaves the library
 }
 
 MLAWBClient::MLAWBClient() : mDumpEnable(0)
