@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineRecords.h"
 #include "LogCapture.h"
 #include "PostprocRecords.h"
 #include "enginestub/EngineStub.h"
@@ -88,19 +89,8 @@ inline void ExpectRecordBytes(const enginestub::ProcessCall& call,
 	EXPECT_EQ(Comparable(call.recordBytes), Comparable(bytes));
 }
 
-inline PostprocBuffer Entry(int32_t format, int32_t width, int32_t height, const void* handle,
-			    uint64_t info0 = 0, uint64_t info1 = 0)
-{
-	PostprocBuffer entry;
-	std::memset(&entry, 0, sizeof(entry));
-	entry.format = format;
-	entry.width = width;
-	entry.height = height;
-	entry.phHandle = const_cast<void*>(handle);
-	entry.handleInfo0 = info0;
-	entry.handleInfo1 = info1;
-	return entry;
-}
+using rptest::Entry;
+using rptest::SessionRecord;
 
 inline void ExpectEntries(const std::vector<PostprocBuffer>& actual,
 			  const std::vector<PostprocBuffer>& expected)

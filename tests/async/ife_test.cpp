@@ -111,15 +111,8 @@ TEST_F(IFETest, SubmitsEveryOutputAndReportsTheEnginesNumber)
 
 	auto sessions = enginestub::Sessions();
 	ASSERT_EQ(sessions.size(), 1u);
-	PostprocSessionParams session;
-	std::memset(&session, 0, sizeof(session));
-	session.sessionType = 4;
-	session.srcFormat = 32;
-	session.srcWidth = 4000;
-	session.srcHeight = 3000;
-	session.dstFormat = 54;
-	session.dstWidth = 1000;
-	session.dstHeight = 500;
+	const PostprocSessionParams session = asynctest::SessionRecord(
+		4, { 32, 4000, 3000 }, { 54, 1000, 500 });
 	EXPECT_EQ(std::memcmp(&sessions[0].params, &session, sizeof(session)), 0);
 
 	auto calls = enginestub::ProcessCalls();

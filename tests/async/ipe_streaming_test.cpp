@@ -70,15 +70,8 @@ TEST_F(IPEStreamingTest, StreamingModeSessionWithYuvFormats)
 
 	auto sessions = enginestub::Sessions();
 	ASSERT_EQ(sessions.size(), 1u);
-	PostprocSessionParams session;
-	std::memset(&session, 0, sizeof(session));
-	session.sessionType = 6;
-	session.srcFormat = 54;
-	session.srcWidth = 1920;
-	session.srcHeight = 1080;
-	session.dstFormat = 54;
-	session.dstWidth = 1280;
-	session.dstHeight = 720;
+	const PostprocSessionParams session = asynctest::SessionRecord(
+		6, { 54, 1920, 1080 }, { 54, 1280, 720 });
 	EXPECT_EQ(std::memcmp(&sessions[0].params, &session, sizeof(session)), 0);
 
 	auto calls = enginestub::ProcessCalls();

@@ -85,15 +85,8 @@ TEST_F(Raw2JpegTest, SubmitsOneRequestUnderTheCallersNumber)
 
 	auto sessions = enginestub::Sessions();
 	ASSERT_EQ(sessions.size(), 1u);
-	PostprocSessionParams session;
-	std::memset(&session, 0, sizeof(session));
-	session.sessionType = 8;
-	session.srcFormat = 32;
-	session.srcWidth = 4000;
-	session.srcHeight = 3000;
-	session.dstFormat = 33;
-	session.dstWidth = 3840;
-	session.dstHeight = 2160;
+	const PostprocSessionParams session = asynctest::SessionRecord(
+		8, { 32, 4000, 3000 }, { 33, 3840, 2160 });
 	EXPECT_EQ(std::memcmp(&sessions[0].params, &session, sizeof(session)), 0);
 
 	auto calls = enginestub::ProcessCalls();

@@ -90,15 +90,8 @@ TEST_F(RawUnpackTest, SubmitsOneRequestAndReportsTheCallersNumbers)
 	// The session is described by the request, byte for byte.
 	auto sessions = enginestub::Sessions();
 	ASSERT_EQ(sessions.size(), 1u);
-	PostprocSessionParams session;
-	std::memset(&session, 0, sizeof(session));
-	session.sessionType = 7;
-	session.srcFormat = 32;
-	session.srcWidth = 4000;
-	session.srcHeight = 3000;
-	session.dstFormat = 22;
-	session.dstWidth = 8000;
-	session.dstHeight = 3000;
+	const PostprocSessionParams session = asynctest::SessionRecord(
+		7, { 32, 4000, 3000 }, { 22, 8000, 3000 });
 	EXPECT_EQ(std::memcmp(&sessions[0].params, &session, sizeof(session)), 0);
 
 	auto calls = enginestub::ProcessCalls();

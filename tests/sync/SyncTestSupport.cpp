@@ -68,20 +68,6 @@ std::vector<uint8_t> ComparableBytes(const PostprocProcessParams& expected)
 	return Blanked(BytesOf(expected));
 }
 
-PostprocBuffer Entry(int32_t format, int32_t width, int32_t height, const void* handle,
-		     uint64_t info0, uint64_t info1)
-{
-	PostprocBuffer entry;
-	std::memset(&entry, 0, sizeof(entry));
-	entry.format = format;
-	entry.width = width;
-	entry.height = height;
-	entry.phHandle = const_cast<void*>(handle);
-	entry.handleInfo0 = info0;
-	entry.handleInfo1 = info1;
-	return entry;
-}
-
 bool SameEntry(const PostprocBuffer& a, const PostprocBuffer& b)
 {
 	return std::memcmp(&a, &b, sizeof(a)) == 0;

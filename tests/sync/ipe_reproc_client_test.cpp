@@ -112,16 +112,8 @@ TEST_F(IPEReprocClientTest, FirstRequestOpensAHeldSessionAndSendsTheRequest)
 
 	auto sessions = enginestub::Sessions();
 	ASSERT_EQ(sessions.size(), 1u);
-	PostprocSessionParams session;
-	std::memset(&session, 0, sizeof(session));
-	session.pCameraMetadata = mMeta;
-	session.sessionType = 3;
-	session.srcFormat = 54;
-	session.srcWidth = 64;
-	session.srcHeight = 48;
-	session.dstFormat = 265;
-	session.dstWidth = 32;
-	session.dstHeight = 24;
+	const PostprocSessionParams session = SessionRecord(
+		3, { 54, 64, 48 }, { 265, 32, 24 }, mMeta);
 	EXPECT_EQ(BytesOf(sessions[0].params), BytesOf(session));
 
 	auto held = adaptstub::HeldHandles();

@@ -79,16 +79,8 @@ TEST_F(IPEReprocMultiTest, EveryRequestOpensAndEndsItsOwnSession)
 	twice.insert(twice.end(), lines.begin(), lines.end());
 	EXPECT_EQ(log.Lines(kTag), twice);
 
-	PostprocSessionParams session;
-	std::memset(&session, 0, sizeof(session));
-	session.pCameraMetadata = mMeta;
-	session.sessionType = 3;
-	session.srcFormat = 265;
-	session.srcWidth = 40;
-	session.srcHeight = 30;
-	session.dstFormat = 54;
-	session.dstWidth = 20;
-	session.dstHeight = 10;
+	const PostprocSessionParams session = SessionRecord(
+		3, { 265, 40, 30 }, { 54, 20, 10 }, mMeta);
 	for (const enginestub::Session& s : enginestub::Sessions())
 		EXPECT_EQ(BytesOf(s.params), BytesOf(session));
 

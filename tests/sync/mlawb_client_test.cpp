@@ -81,16 +81,8 @@ TEST_F(MLAWBClientTest, EachRequestOpensSendsAndEndsASession)
 							 "Release#2", "Destroy#2" }));
 	EXPECT_TRUE(adaptstub::HeldHandles().empty());
 
-	PostprocSessionParams session;
-	std::memset(&session, 0, sizeof(session));
-	session.pCameraMetadata = mMeta;
-	session.sessionType = 9;
-	session.srcFormat = 54;
-	session.srcWidth = 16;
-	session.srcHeight = 12;
-	session.dstFormat = 265;
-	session.dstWidth = 8;
-	session.dstHeight = 6;
+	const PostprocSessionParams session = SessionRecord(
+		9, { 54, 16, 12 }, { 265, 8, 6 }, mMeta);
 	ASSERT_EQ(enginestub::Sessions().size(), 2u);
 	EXPECT_EQ(BytesOf(enginestub::Sessions()[0].params), BytesOf(session));
 
