@@ -102,9 +102,13 @@ inline void ExpectEntries(const std::vector<PostprocBuffer>& actual,
 			<< "x" << actual[i].height << " handle " << actual[i].phHandle;
 }
 
-inline std::vector<std::pair<std::string, bool>> Lookups()
+// The native-handle lookups made: the client's name, and whether it passed
+// its parameters.
+using LookupList = std::vector<std::pair<std::string, bool>>;
+
+inline LookupList Lookups()
 {
-	std::vector<std::pair<std::string, bool>> out;
+	LookupList out;
 	for (const hostplatform::LookupCall& call : hostplatform::LookupCalls())
 		out.emplace_back(call.name, call.withParams);
 	return out;
@@ -125,6 +129,22 @@ inline void ExpectPassThrough(PostprocProcessParams& expected)
 		expected.auxBlock[i] = static_cast<uint8_t>(i + 1);
 	for (int i = 0; i < 8; i++)
 		expected.auxPair[i] = static_cast<uint8_t>(i + 17);
+}
+
+// The record a client sends for one of these tests' requests: valid, with
+// the caller's flag, the pass-through bytes of FillPassThrough, the tag and
+// the metadata; what is particular to a kind is set after.
+inline PostprocProcessParams ExpectedRecord(int32_t frameNum, uint8_t auxFlag, uint8_t sourceTag,
+					    void* metadata)
+{
+	PostprocProcessParams expected;
+	expected.frameNum = frameNum;
+	expected.requestValid = 1;
+	expected.auxFlag = auxFlag;
+	ExpectPassThrough(expected);
+	expected.sourceTag = sourceTag;
+	expected.pCameraMetadata = metadata;
+	return expected;
 }
 
 // The text after `marker` in a log line (the address a client printed).

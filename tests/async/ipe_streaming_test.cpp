@@ -78,17 +78,11 @@ TEST_F(IPEStreamingTest, StreamingModeSessionWithYuvFormats)
 	ASSERT_EQ(calls.size(), 1u);
 	asynctest::ExpectEntries(calls[0].inputs, { Entry(54, 1920, 1080, src.handle, 8192, 2048) });
 	asynctest::ExpectEntries(calls[0].outputs, { Entry(54, 1280, 720, dst.handle) });
-	EXPECT_EQ(asynctest::Lookups(), (std::vector<std::pair<std::string, bool>>{
-						{ "IPEStreaming", true }, { "Unknow", false } }));
+	EXPECT_EQ(asynctest::Lookups(),
+		  (asynctest::LookupList{ { "IPEStreaming", true }, { "Unknow", false } }));
 	EXPECT_EQ(calls[0].privateBlock, (std::vector<uint8_t>{ 4, 3, 2, 1 }));
 	EXPECT_TRUE(calls[0].hasCb);
-	PostprocProcessParams expected;
-	expected.frameNum = 21;
-	expected.requestValid = 1;
-	expected.auxFlag = 3;
-	asynctest::ExpectPassThrough(expected);
-	expected.sourceTag = 0x01;
-	expected.pCameraMetadata = &metadata;
+	PostprocProcessParams expected = asynctest::ExpectedRecord(21, 3, 0x01, &metadata);
 	expected.streamingFlag = 1;
 	asynctest::ExpectRecordBytes(calls[0], expected);
 
