@@ -68,25 +68,13 @@ inline size_t CreateCalls()
 	return n;
 }
 
-// The request record as the stand-in records it: buffer lists and cb
-// blanked, and (here) the private block pointer too, since it points into
-// the submitting call's stack.
-inline std::vector<uint8_t> Comparable(std::vector<uint8_t> bytes)
-{
-	std::memset(bytes.data() + offsetof(PostprocProcessParams, privateData), 0, sizeof(void*));
-	return bytes;
-}
-
 // Every byte of what the engine received equals `expected`, reserved bytes
 // included; lists and cb are compared apart.
 inline void ExpectRecordBytes(const enginestub::ProcessCall& call,
 			      const PostprocProcessParams& expected)
 {
-	const auto* raw = reinterpret_cast<const uint8_t*>(&expected);
-	std::vector<uint8_t> bytes(raw, raw + sizeof(expected));
-	std::memset(bytes.data(), 0, offsetof(PostprocProcessParams, reserved48));
-	std::memset(bytes.data() + offsetof(PostprocProcessParams, cb), 0, sizeof(expected.cb));
-	EXPECT_EQ(Comparable(call.recordBytes), Comparable(bytes));
+	EXPECT_EQ(rptest::ComparableRecord(call.recordBytes),
+		  rptest::ComparableRecord(rptest::BytesOf(expected)));
 }
 
 using rptest::Entry;
@@ -114,14 +102,7 @@ inline LookupList Lookups()
 	return out;
 }
 
-// The 24 pass-through bytes 1, 2, ... 24, as a caller would fill them.
-template <typename Block>
-inline void FillPassThrough(Block& block)
-{
-	auto* bytes = reinterpret_cast<uint8_t*>(&block);
-	for (size_t i = 0; i < sizeof(block); i++)
-		bytes[i] = static_cast<uint8_t>(i + 1);
-}
+using rptest::FillPassThrough;
 
 inline void ExpectPassThrough(PostprocProcessParams& expected)
 {

@@ -2,6 +2,7 @@
 // states what it expects: every byte a client does not set is zero.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -38,6 +39,27 @@ inline PostprocSessionParams SessionRecord(int32_t sessionType, SessionImage src
 	session.dstWidth = dst.width;
 	session.dstHeight = dst.height;
 	return session;
+}
+
+// A request record's bytes as a test compares them: the buffer lists and
+// cb blanked (the engine stand-in keeps their contents apart), and
+// privateData too, since it points into the submitting call's stack.
+inline std::vector<uint8_t> ComparableRecord(std::vector<uint8_t> bytes)
+{
+	std::memset(bytes.data(), 0, offsetof(PostprocProcessParams, reserved48));
+	std::memset(bytes.data() + offsetof(PostprocProcessParams, cb), 0,
+		    sizeof(PostprocProcessParams::cb));
+	std::memset(bytes.data() + offsetof(PostprocProcessParams, privateData), 0, sizeof(void*));
+	return bytes;
+}
+
+// The 24 pass-through bytes 1, 2, ... 24, as a caller would fill them.
+template <typename Block>
+void FillPassThrough(Block& block)
+{
+	auto* bytes = reinterpret_cast<uint8_t*>(&block);
+	for (size_t i = 0; i < sizeof(block); i++)
+		bytes[i] = static_cast<uint8_t>(i + 1);
 }
 
 // A buffer entry as the clients build it.

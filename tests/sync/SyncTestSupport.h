@@ -60,7 +60,7 @@ using rptest::Entry;
 bool SameEntry(const PostprocBuffer& a, const PostprocBuffer& b);
 
 // 24 bytes 1, 2, ..., 24 and 16 bytes 0xa0, 0xa1, ...: recognisable blocks.
-void FillPassThroughBlock(uint8_t (&block)[24]);
+using rptest::FillPassThrough;
 void FillTailBlock(uint8_t (&block)[16]);
 
 class SyncClientTest : public ::testing::Test

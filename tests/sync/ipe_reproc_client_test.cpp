@@ -48,7 +48,7 @@ protected:
 		info.pCameraMetadata = mMeta;
 		info.param0 = 7;
 		info.passThroughFlag = 1;
-		FillPassThroughBlock(info.passThroughBlock);
+		FillPassThrough(info.passThroughBlock);
 		info.param1 = -3;
 		info.param2 = 99;
 		info.tailFlag = 5;
@@ -134,7 +134,7 @@ TEST_F(IPEReprocClientTest, FirstRequestOpensAHeldSessionAndSendsTheRequest)
 	expected.requestValid = 1;
 	expected.auxFlag = 1;
 	uint8_t block24[24];
-	FillPassThroughBlock(block24);
+	FillPassThrough(block24);
 	std::memcpy(expected.auxBlock, block24, 16);
 	std::memcpy(expected.auxPair, block24 + 16, 8);
 	expected.sourceTag = 0x34;

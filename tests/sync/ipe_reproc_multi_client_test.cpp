@@ -40,7 +40,7 @@ protected:
 		mInfo.pCameraMetadata = mMeta;
 		mInfo.param0 = 11;
 		mInfo.passThroughFlag = 9;
-		FillPassThroughBlock(mInfo.passThroughBlock);
+		FillPassThrough(mInfo.passThroughBlock);
 		mInfo.param1 = 12;
 		mInfo.param2 = -13;
 		mInfo.tailFlag = 1;
@@ -89,7 +89,7 @@ TEST_F(IPEReprocMultiTest, EveryRequestOpensAndEndsItsOwnSession)
 	expected.requestValid = 1;
 	expected.auxFlag = 9;
 	uint8_t block[24];
-	FillPassThroughBlock(block);
+	FillPassThrough(block);
 	std::memcpy(expected.auxBlock, block, 16);
 	std::memcpy(expected.auxPair, block + 16, 8);
 	expected.sourceTag = 0x02;

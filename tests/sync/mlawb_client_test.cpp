@@ -37,7 +37,7 @@ protected:
 		mInfo.passThroughMode = 0x1ff;
 		mInfo.pCameraMetadata = mMeta;
 		mInfo.passThroughFlag = 3;
-		FillPassThroughBlock(mInfo.passThroughBlock);
+		FillPassThrough(mInfo.passThroughBlock);
 	}
 
 	std::vector<LogLine> RequestLines(const MLAWBInfo& info)
@@ -94,7 +94,7 @@ TEST_F(MLAWBClientTest, EachRequestOpensSendsAndEndsASession)
 		expected.requestValid = 1;
 		expected.auxFlag = 3;
 		uint8_t block[24];
-		FillPassThroughBlock(block);
+		FillPassThrough(block);
 		std::memcpy(expected.auxBlock, block, 16);
 		std::memcpy(expected.auxPair, block + 16, 8);
 		expected.sourceTag = 0xff;

@@ -66,7 +66,7 @@ protected:
 		mInfo->metabuffer = mMeta;
 		mInfo->isBpsOnly = 1;
 		mInfo->passThroughFlag = 2;
-		FillPassThroughBlock(mInfo->passThroughBlock);
+		FillPassThrough(mInfo->passThroughBlock);
 		mInfo->isCustomBpsProfileId = 1;
 		mInfo->customBpsProfileId = 77;
 		mInfo->privateFlag = 4;
@@ -122,7 +122,7 @@ TEST_F(Raw2yuvClientTest, OneCallIsOneSessionWithTheRequestAsWritten)
 	expected.requestValid = 1;
 	expected.auxFlag = 2;
 	uint8_t block[24];
-	FillPassThroughBlock(block);
+	FillPassThrough(block);
 	std::memcpy(expected.auxBlock, block, 16);
 	std::memcpy(expected.auxPair, block + 16, 8);
 	expected.sourceTag = 0x21;
