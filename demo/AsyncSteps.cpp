@@ -47,6 +47,18 @@ bool SaveNv12(Context& context, const YuvImage& nv12, const std::string& what, S
 			jpeg.size(), result);
 }
 
+// The RAW input, as the records of the RAW kinds describe their source.
+template <typename Info>
+void DescribeRawSource(Info& info, const Raw10Image& raw)
+{
+	info.srcAddr = raw.buffer->data();
+	info.srcWidth = raw.width;
+	info.srcHeight = raw.height;
+	info.srcStride = Raw10Image::Stride(raw.width);
+	info.srcFormat = kCallerRaw10;
+	info.srcSize = static_cast<int32_t>(raw.buffer->size());
+}
+
 // Waits for `count` completions; false (and `result` failed) when they
 // do not all come.
 bool AwaitCompletions(const Completions& completions, size_t count, StepResult* result)
@@ -96,12 +108,7 @@ StepResult RawUnpackStep(Context& context)
 	out->Fill(kUnwritten);
 	auto completions = std::make_shared<Completions>();
 	auto info = std::make_shared<RawUnpackInfo>();
-	info->srcAddr = raw.buffer->data();
-	info->srcWidth = raw.width;
-	info->srcHeight = raw.height;
-	info->srcStride = Raw10Image::Stride(raw.width);
-	info->srcFormat = kCallerRaw10;
-	info->srcSize = static_cast<int32_t>(raw.buffer->size());
+	DescribeRawSource(*info, raw);
 	info->dstAddr = out->data();
 	info->dstStride = dstStride;
 	info->dstFormat = kUnpacked16;
@@ -139,12 +146,7 @@ StepResult RawToJpegStep(Context& context)
 	std::unique_ptr<HostBuffer> out = HostBuffer::Create(capacity);
 	auto completions = std::make_shared<Completions>();
 	auto info = std::make_shared<Raw2JpegInfo>();
-	info->srcAddr = raw.buffer->data();
-	info->srcWidth = raw.width;
-	info->srcHeight = raw.height;
-	info->srcStride = Raw10Image::Stride(raw.width);
-	info->srcFormat = kCallerRaw10;
-	info->srcSize = static_cast<int32_t>(raw.buffer->size());
+	DescribeRawSource(*info, raw);
 	info->dstAddr = out->data();
 	info->dstStride = static_cast<int32_t>(capacity);
 	info->bufSize = static_cast<int32_t>(capacity);
