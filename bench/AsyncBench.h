@@ -91,6 +91,24 @@ namespace {
 unsigned char sPixels[64];
 int sMetadata;
 
+// The RAW kinds' source and destination.
+template <typename Info>
+void FillRawBuffers(Info& info)
+{
+	info.srcAddr = sPixels;
+	info.srcWidth = 64;
+	info.srcHeight = 48;
+	info.srcSize = 4096;
+	info.dstAddr = sPixels;
+	info.dstStride = 64;
+}
+
+// A completion that counts into `done`, whatever the kind reports with it.
+inline auto CountInto(std::atomic<int>* done)
+{
+	return [done](auto...) { done->fetch_add(1, std::memory_order_release); };
+}
+
 // Each kind: how a caller makes the client, a valid request whose
 // completion counts into `done`, submits it and ends the client.
 struct RawUnpack {
@@ -98,14 +116,9 @@ struct RawUnpack {
 	static std::shared_ptr<RawUnpackInfo> Request(std::atomic<int>* done)
 	{
 		auto info = std::make_shared<RawUnpackInfo>();
-		info->srcAddr = sPixels;
-		info->srcWidth = 64;
-		info->srcHeight = 48;
-		info->srcSize = 4096;
-		info->dstAddr = sPixels;
-		info->dstStride = 64;
+		FillRawBuffers(*info);
 		info->frameNum = 1;
-		info->callback = [done](int, int) { done->fetch_add(1, std::memory_order_release); };
+		info->callback = CountInto(done);
 		return info;
 	}
 	static int Submit(RawUnpackClient& c, const std::shared_ptr<RawUnpackInfo>& info) { return c.Process(info); }
@@ -117,16 +130,11 @@ struct Raw2Jpeg {
 	static std::shared_ptr<Raw2JpegInfo> Request(std::atomic<int>* done)
 	{
 		auto info = std::make_shared<Raw2JpegInfo>();
-		info->srcAddr = sPixels;
-		info->srcWidth = 64;
-		info->srcHeight = 48;
-		info->srcSize = 4096;
-		info->dstAddr = sPixels;
-		info->dstStride = 64;
+		FillRawBuffers(*info);
 		info->dstWidth = 64;
 		info->dstHeight = 48;
 		info->frameNum = 1;
-		info->callback = [done](int) { done->fetch_add(1, std::memory_order_release); };
+		info->callback = CountInto(done);
 		return info;
 	}
 	static int Submit(Raw2JpegClient& c, const std::shared_ptr<Raw2JpegInfo>& info) { return c.Process(info); }
@@ -148,7 +156,7 @@ struct IFE {
 		output.addr = sPixels;
 		info->outputs.push_back(output);
 		info->frameNum = 1;
-		info->callback = [done](int) { done->fetch_add(1, std::memory_order_release); };
+		info->callback = CountInto(done);
 		return info;
 	}
 	static int Submit(IFEClient& c, const std::shared_ptr<IfeProcInfo>& info) { return c.process(info); }
@@ -164,7 +172,7 @@ struct IPEStreaming {
 		info->dst = { sPixels, 32, 24, 32, 0x20, 8, {} };
 		info->pCameraMetadata = &sMetadata;
 		info->frameNum = 1;
-		info->callback = [done](int) { done->fetch_add(1, std::memory_order_release); };
+		info->callback = CountInto(done);
 		return info;
 	}
 	static int Submit(IPEStreamingClient& c, const std::shared_ptr<IPEStreamingInfo>& info) { return c.Process(info); }

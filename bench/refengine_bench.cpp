@@ -41,8 +41,14 @@ void Texture(Buffer& b)
 		b.bytes[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
 }
 
-void RunSync(benchmark::State& state, int32_t type, PostprocProcessParams& params, void* priv)
+// One session of `type`, one request of one input and one output, sent
+// again and again.
+void RunSync(benchmark::State& state, int32_t type, const PostprocBuffer& input,
+	     const PostprocBuffer& output, void* priv)
 {
+	PostprocProcessParams params;
+	params.inputBuffers.push_back(input);
+	params.outputBuffers.push_back(output);
 	PostprocSessionParams session{};
 	session.sessionType = type;
 	PostprocHandle handle = CameraPostProc_Create(&session);
@@ -62,10 +68,8 @@ void BM_RawUnpack10(benchmark::State& state)
 	Buffer src(kWidth / 4 * 5 * kHeight);
 	Buffer dst(kWidth * 2 * kHeight);
 	RawUnpackPrivate priv{};
-	PostprocProcessParams p;
-	p.inputBuffers.push_back(Entry(kFormatRaw32, kWidth, kHeight, src));
-	p.outputBuffers.push_back(Entry(kFormatUnpacked22, kWidth, kHeight, dst));
-	RunSync(state, kSessionRawUnpack, p, &priv);
+	RunSync(state, kSessionRawUnpack, Entry(kFormatRaw32, kWidth, kHeight, src),
+		Entry(kFormatUnpacked22, kWidth, kHeight, dst), &priv);
 }
 BENCHMARK(BM_RawUnpack10)->Unit(benchmark::kMillisecond);
 
@@ -74,10 +78,8 @@ void BM_BayerToNv12(benchmark::State& state)
 	Buffer src(kWidth / 4 * 5 * kHeight);
 	Buffer dst(kWidth * kHeight * 3 / 2);
 	Raw2yuvPrivate priv{};
-	PostprocProcessParams p;
-	p.inputBuffers.push_back(Entry(kFormatRaw32, kWidth, kHeight, src));
-	p.outputBuffers.push_back(Entry(kFormatYuv54, kWidth, kHeight, dst));
-	RunSync(state, kSessionBayerToYuv, p, &priv);
+	RunSync(state, kSessionBayerToYuv, Entry(kFormatRaw32, kWidth, kHeight, src),
+		Entry(kFormatYuv54, kWidth, kHeight, dst), &priv);
 }
 BENCHMARK(BM_BayerToNv12)->Unit(benchmark::kMillisecond);
 
@@ -87,10 +89,8 @@ void BM_RawToJpeg(benchmark::State& state)
 	Texture(src);
 	Buffer dst(kWidth * kHeight * 2);
 	Raw2JpegPrivate priv{};
-	PostprocProcessParams p;
-	p.inputBuffers.push_back(Entry(kFormatRaw32, kWidth, kHeight, src));
-	p.outputBuffers.push_back(Entry(kFormatJpeg33, 1, 1, dst));
-	RunSync(state, kSessionRawToJpeg, p, &priv);
+	RunSync(state, kSessionRawToJpeg, Entry(kFormatRaw32, kWidth, kHeight, src),
+		Entry(kFormatJpeg33, 1, 1, dst), &priv);
 }
 BENCHMARK(BM_RawToJpeg)->Unit(benchmark::kMillisecond);
 
@@ -100,10 +100,8 @@ void BM_JpegEncodeNv21(benchmark::State& state)
 	Texture(src);
 	Buffer dst(kWidth * kHeight * 2);
 	uint8_t priv = 0;
-	PostprocProcessParams p;
-	p.inputBuffers.push_back(Entry(kFormatYuv265, kWidth, kHeight, src));
-	p.outputBuffers.push_back(Entry(kFormatJpeg33, 1, 1, dst));
-	RunSync(state, kSessionJpegEncode, p, &priv);
+	RunSync(state, kSessionJpegEncode, Entry(kFormatYuv265, kWidth, kHeight, src),
+		Entry(kFormatJpeg33, 1, 1, dst), &priv);
 }
 BENCHMARK(BM_JpegEncodeNv21)->Unit(benchmark::kMillisecond);
 
@@ -112,10 +110,8 @@ void BM_IpeScaleToFullHd(benchmark::State& state)
 	Buffer src(kWidth * kHeight * 3 / 2);
 	Buffer dst(1920 * 1080 * 3 / 2);
 	IpeReprocPrivate priv{};
-	PostprocProcessParams p;
-	p.inputBuffers.push_back(Entry(kFormatYuv54, kWidth, kHeight, src));
-	p.outputBuffers.push_back(Entry(kFormatYuv265, 1920, 1080, dst));
-	RunSync(state, kSessionIpeReprocess, p, &priv);
+	RunSync(state, kSessionIpeReprocess, Entry(kFormatYuv54, kWidth, kHeight, src),
+		Entry(kFormatYuv265, 1920, 1080, dst), &priv);
 }
 BENCHMARK(BM_IpeScaleToFullHd)->Unit(benchmark::kMillisecond);
 
@@ -123,10 +119,8 @@ void BM_MlAwb(benchmark::State& state)
 {
 	Buffer src(kWidth * kHeight * 3 / 2);
 	Buffer dst(kWidth * kHeight * 3 / 2);
-	PostprocProcessParams p;
-	p.inputBuffers.push_back(Entry(kFormatYuv54, kWidth, kHeight, src));
-	p.outputBuffers.push_back(Entry(kFormatYuv54, kWidth, kHeight, dst));
-	RunSync(state, kSessionMlAwb, p, nullptr);
+	RunSync(state, kSessionMlAwb, Entry(kFormatYuv54, kWidth, kHeight, src),
+		Entry(kFormatYuv54, kWidth, kHeight, dst), nullptr);
 }
 BENCHMARK(BM_MlAwb)->Unit(benchmark::kMillisecond);
 

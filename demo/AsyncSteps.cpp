@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Completions.h"
@@ -45,6 +47,18 @@ bool SaveNv12(Context& context, const YuvImage& nv12, const std::string& what, S
 			jpeg.size(), result);
 }
 
+// The RAW input, as the records of the RAW kinds describe their source.
+template <typename Info>
+void DescribeRawSource(Info& info, const Raw10Image& raw)
+{
+	info.srcAddr = raw.buffer->data();
+	info.srcWidth = raw.width;
+	info.srcHeight = raw.height;
+	info.srcStride = Raw10Image::Stride(raw.width);
+	info.srcFormat = kCallerRaw10;
+	info.srcSize = static_cast<int32_t>(raw.buffer->size());
+}
+
 // Waits for `count` completions; false (and `result` failed) when they
 // do not all come.
 bool AwaitCompletions(const Completions& completions, size_t count, StepResult* result)
@@ -54,6 +68,25 @@ bool AwaitCompletions(const Completions& completions, size_t count, StepResult* 
 	*result = Fail(*result, std::to_string(completions.Arrivals().size()) + " of " +
 					std::to_string(count) + " completions arrived");
 	return false;
+}
+
+// Submits a step's requests through `submit`, waits for `count`
+// completions and ends the client through `end`, timed from the first
+// submission. False, with `result` failed, when `call` refused a request
+// or a completion did not come.
+bool RunRequests(StepResult* result, const std::string& call, const Completions& completions,
+		 size_t count, const std::function<int()>& submit, const std::function<void()>& end)
+{
+	Stopwatch clock;
+	int status = submit();
+	bool arrived = status == 0 && AwaitCompletions(completions, count, result);
+	result->milliseconds = clock.Milliseconds();
+	end();
+	if (status != 0) {
+		*result = Fail(*result, call + " returned " + std::to_string(status));
+		return false;
+	}
+	return arrived;
 }
 
 } // namespace
@@ -75,12 +108,7 @@ StepResult RawUnpackStep(Context& context)
 	out->Fill(kUnwritten);
 	auto completions = std::make_shared<Completions>();
 	auto info = std::make_shared<RawUnpackInfo>();
-	info->srcAddr = raw.buffer->data();
-	info->srcWidth = raw.width;
-	info->srcHeight = raw.height;
-	info->srcStride = Raw10Image::Stride(raw.width);
-	info->srcFormat = kCallerRaw10;
-	info->srcSize = static_cast<int32_t>(raw.buffer->size());
+	DescribeRawSource(*info, raw);
 	info->dstAddr = out->data();
 	info->dstStride = dstStride;
 	info->dstFormat = kUnpacked16;
@@ -92,14 +120,8 @@ StepResult RawUnpackStep(Context& context)
 		completions->Arrived(frameNum, bufferIndex);
 	};
 
-	Stopwatch clock;
-	int status = client->Process(info);
-	bool arrived = status == 0 && AwaitCompletions(*completions, 1, &result);
-	result.milliseconds = clock.Milliseconds();
-	client->Destroy();
-	if (status != 0)
-		return Fail(result, "Process returned " + std::to_string(status));
-	if (!arrived)
+	if (!RunRequests(&result, "Process", *completions, 1, [&] { return client->Process(info); },
+			 [&] { client->Destroy(); }))
 		return result;
 	if (out->AllBytesAre(kUnwritten))
 		return Fail(result, "the engine left the output unwritten");
@@ -124,12 +146,7 @@ StepResult RawToJpegStep(Context& context)
 	std::unique_ptr<HostBuffer> out = HostBuffer::Create(capacity);
 	auto completions = std::make_shared<Completions>();
 	auto info = std::make_shared<Raw2JpegInfo>();
-	info->srcAddr = raw.buffer->data();
-	info->srcWidth = raw.width;
-	info->srcHeight = raw.height;
-	info->srcStride = Raw10Image::Stride(raw.width);
-	info->srcFormat = kCallerRaw10;
-	info->srcSize = static_cast<int32_t>(raw.buffer->size());
+	DescribeRawSource(*info, raw);
 	info->dstAddr = out->data();
 	info->dstStride = static_cast<int32_t>(capacity);
 	info->bufSize = static_cast<int32_t>(capacity);
@@ -141,14 +158,8 @@ StepResult RawToJpegStep(Context& context)
 	info->dstHeight = 1;
 	info->callback = [completions](int frameNum) { completions->Arrived(frameNum); };
 
-	Stopwatch clock;
-	int status = client->Process(info);
-	bool arrived = status == 0 && AwaitCompletions(*completions, 1, &result);
-	result.milliseconds = clock.Milliseconds();
-	client->Destroy();
-	if (status != 0)
-		return Fail(result, "Process returned " + std::to_string(status));
-	if (!arrived)
+	if (!RunRequests(&result, "Process", *completions, 1, [&] { return client->Process(info); },
+			 [&] { client->Destroy(); }))
 		return result;
 	// The completion carries no byte count; a JPEG ends at its EOI marker.
 	const uint8_t* begin = out->data();
@@ -194,14 +205,8 @@ StepResult OfflineIfeStep(Context& context)
 	info->frameNum = 21;
 	info->callback = [completions](int frameNum) { completions->Arrived(frameNum); };
 
-	Stopwatch clock;
-	int status = client->process(info);
-	bool arrived = status == 0 && AwaitCompletions(*completions, 1, &result);
-	result.milliseconds = clock.Milliseconds();
-	client->Destroy();
-	if (status != 0)
-		return Fail(result, "process returned " + std::to_string(status));
-	if (!arrived)
+	if (!RunRequests(&result, "process", *completions, 1, [&] { return client->process(info); },
+			 [&] { client->Destroy(); }))
 		return result;
 	if (Unwritten(full) || Unwritten(small))
 		return Fail(result, "the engine left an output unwritten");
@@ -244,17 +249,15 @@ StepResult IpeStreamingStep(Context& context)
 		requests.push_back(info);
 	}
 
-	Stopwatch clock;
-	int status = 0;
-	for (const auto& info : requests)
-		if (status == 0)
-			status = client->Process(info);
-	bool arrived = status == 0 && AwaitCompletions(*completions, requests.size(), &result);
-	result.milliseconds = clock.Milliseconds();
-	client->Stop();
-	if (status != 0)
-		return Fail(result, "Process returned " + std::to_string(status));
-	if (!arrived)
+	auto submitAll = [&] {
+		int status = 0;
+		for (const auto& info : requests)
+			if (status == 0)
+				status = client->Process(info);
+		return status;
+	};
+	if (!RunRequests(&result, "Process", *completions, requests.size(), submitAll,
+			 [&] { client->Stop(); }))
 		return result;
 	for (const YuvImage& out : outputs)
 		if (Unwritten(out))

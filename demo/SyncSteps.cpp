@@ -24,10 +24,12 @@ int32_t Half(int32_t side)
 	return side / 2 & ~1;
 }
 
-IPEReprocInfo ReprocRequest(Context& context, const YuvImage& src, int32_t srcFormat,
-			    const YuvImage& dst)
+// A request of `src` into NV21 `dst`, for the kinds whose records
+// describe both images the same way.
+template <typename Info>
+Info ImageRequest(Context& context, const YuvImage& src, int32_t srcFormat, const YuvImage& dst)
 {
-	IPEReprocInfo info{};
+	Info info{};
 	info.srcAddr = src.buffer->data();
 	info.srcWidth = src.width;
 	info.srcHeight = src.height;
@@ -52,7 +54,7 @@ bool RunReproc(Context& context, const YuvImage& src, int32_t srcFormat, const Y
 		return false;
 	}
 	client->Init(0, "rp_demo");
-	IPEReprocInfo info = ReprocRequest(context, src, srcFormat, dst);
+	IPEReprocInfo info = ImageRequest<IPEReprocInfo>(context, src, srcFormat, dst);
 	Stopwatch clock;
 	int status = client->Process(&info);
 	result->milliseconds = clock.Milliseconds();
@@ -197,18 +199,7 @@ StepResult MlAwbStep(Context& context)
 	client->Init(0, "rp_demo");
 	const YuvImage& src = context.base;
 	YuvImage out = NewOutput(src.width, src.height);
-	MLAWBInfo info{};
-	info.srcAddr = src.buffer->data();
-	info.srcWidth = src.width;
-	info.srcHeight = src.height;
-	info.srcStride = src.width;
-	info.srcFormat = kCallerNv21;
-	info.dstAddr = out.buffer->data();
-	info.dstWidth = out.width;
-	info.dstHeight = out.height;
-	info.dstStride = out.width;
-	info.dstFormat = kCallerNv21;
-	info.pCameraMetadata = context.metadata;
+	MLAWBInfo info = ImageRequest<MLAWBInfo>(context, src, kCallerNv21, out);
 	Stopwatch clock;
 	int status = client->Process(&info);
 	result.milliseconds = clock.Milliseconds();

@@ -78,27 +78,47 @@ Buffers& TheBuffers()
 
 // Integers straight from the input: libFuzzer's comparison tracing puts
 // the values the clients test for right into these bytes.
-void ReadIPEReprocInfo(FuzzInput& in, IPEReprocInfo& info)
+//
+// The parts several records share come first, each read in the order the
+// records hold them.
+template <typename Info>
+void ReadSrcImage(FuzzInput& in, Info& info)
 {
-	Buffers& b = TheBuffers();
-	std::memset(&info, 0, sizeof(info));
-	info.srcAddr = b.Pick(in);
+	info.srcAddr = TheBuffers().Pick(in);
 	info.srcWidth = in.I32();
 	info.srcHeight = in.I32();
 	info.srcStride = in.I32();
 	info.srcFormat = in.I32();
-	info.srcBitType = in.I32();
-	info.dstAddr = b.Pick(in);
+}
+
+template <typename Info>
+void ReadDstImage(FuzzInput& in, Info& info)
+{
+	info.dstAddr = TheBuffers().Pick(in);
 	info.dstWidth = in.I32();
 	info.dstHeight = in.I32();
 	info.dstStride = in.I32();
 	info.dstFormat = in.I32();
-	info.dstBitType = in.I32();
-	info.passThroughMode = in.I32();
-	info.pCameraMetadata = b.Pick(in);
-	info.param0 = in.I32();
+}
+
+template <typename Info>
+void ReadPassThrough(FuzzInput& in, Info& info)
+{
 	info.passThroughFlag = in.U8();
 	in.Bytes(info.passThroughBlock, sizeof(info.passThroughBlock));
+}
+
+void ReadIPEReprocInfo(FuzzInput& in, IPEReprocInfo& info)
+{
+	std::memset(&info, 0, sizeof(info));
+	ReadSrcImage(in, info);
+	info.srcBitType = in.I32();
+	ReadDstImage(in, info);
+	info.dstBitType = in.I32();
+	info.passThroughMode = in.I32();
+	info.pCameraMetadata = TheBuffers().Pick(in);
+	info.param0 = in.I32();
+	ReadPassThrough(in, info);
 	info.param1 = in.I32();
 	info.param2 = in.I32();
 	info.tailFlag = in.U8();
@@ -107,22 +127,12 @@ void ReadIPEReprocInfo(FuzzInput& in, IPEReprocInfo& info)
 
 void ReadMLAWBInfo(FuzzInput& in, MLAWBInfo& info)
 {
-	Buffers& b = TheBuffers();
 	std::memset(&info, 0, sizeof(info));
-	info.srcAddr = b.Pick(in);
-	info.srcWidth = in.I32();
-	info.srcHeight = in.I32();
-	info.srcStride = in.I32();
-	info.srcFormat = in.I32();
-	info.dstAddr = b.Pick(in);
-	info.dstWidth = in.I32();
-	info.dstHeight = in.I32();
-	info.dstStride = in.I32();
-	info.dstFormat = in.I32();
+	ReadSrcImage(in, info);
+	ReadDstImage(in, info);
 	info.passThroughMode = in.I32();
-	info.pCameraMetadata = b.Pick(in);
-	info.passThroughFlag = in.U8();
-	in.Bytes(info.passThroughBlock, sizeof(info.passThroughBlock));
+	info.pCameraMetadata = TheBuffers().Pick(in);
+	ReadPassThrough(in, info);
 }
 
 void ReadRaw2yuvImage(FuzzInput& in, Raw2yuvImage& image)
@@ -142,8 +152,7 @@ void ReadRaw2yuvInfo(FuzzInput& in, Raw2yuvInfo& info)
 	ReadRaw2yuvImage(in, info.yuv);
 	info.metabuffer = TheBuffers().Pick(in);
 	info.isBpsOnly = in.U8();
-	info.passThroughFlag = in.U8();
-	in.Bytes(info.passThroughBlock, sizeof(info.passThroughBlock));
+	ReadPassThrough(in, info);
 	info.isCustomBpsProfileId = in.U8();
 	info.customBpsProfileId = in.I32();
 	info.privateFlag = in.U8();
@@ -301,11 +310,7 @@ void RunAsync(FuzzInput& in, AsyncClients& c)
 	switch (what % 8) {
 	case 0: {
 		auto info = std::make_shared<RawUnpackInfo>();
-		info->srcAddr = b.Pick(in);
-		info->srcWidth = in.I32();
-		info->srcHeight = in.I32();
-		info->srcStride = in.I32();
-		info->srcFormat = in.I32();
+		ReadSrcImage(in, *info);
 		info->srcSize = in.I32();
 		info->bitType = in.I32();
 		info->dstAddr = b.Pick(in);
@@ -316,8 +321,7 @@ void RunAsync(FuzzInput& in, AsyncClients& c)
 		info->passThroughMode = in.U32();
 		info->extendedMaxZoom = in.Bool();
 		info->pCameraMetadata = b.Pick(in);
-		info->passThroughFlag = in.U8();
-		in.Bytes(info->passThroughBlock, sizeof(info->passThroughBlock));
+		ReadPassThrough(in, *info);
 		info->frameNum = in.I32();
 		info->bufferIndex = in.I32();
 		CountCompletion(*info, noCallback);
@@ -326,11 +330,7 @@ void RunAsync(FuzzInput& in, AsyncClients& c)
 	}
 	case 1: {
 		auto info = std::make_shared<Raw2JpegInfo>();
-		info->srcAddr = b.Pick(in);
-		info->srcWidth = in.I32();
-		info->srcHeight = in.I32();
-		info->srcStride = in.I32();
-		info->srcFormat = in.I32();
+		ReadSrcImage(in, *info);
 		info->srcSize = in.I32();
 		info->dstAddr = b.Pick(in);
 		info->dstStride = in.I32();
@@ -338,8 +338,7 @@ void RunAsync(FuzzInput& in, AsyncClients& c)
 		info->passThroughMode = in.U32();
 		info->extendedMaxZoom = in.Bool();
 		info->pCameraMetadata = b.Pick(in);
-		info->passThroughFlag = in.U8();
-		in.Bytes(info->passThroughBlock, sizeof(info->passThroughBlock));
+		ReadPassThrough(in, *info);
 		info->frameNum = in.I32();
 		info->jpegWidth = in.I32();
 		info->jpegHeight = in.I32();
@@ -364,8 +363,7 @@ void RunAsync(FuzzInput& in, AsyncClients& c)
 			output.addr = b.Pick(in);
 		}
 		info->pCameraMetadata = b.Pick(in);
-		info->passThroughFlag = in.U8();
-		in.Bytes(info->passThroughBlock, sizeof(info->passThroughBlock));
+		ReadPassThrough(in, *info);
 		info->frameNum = in.I32();
 		info->ifeFlag = in.U8();
 		CountCompletion(*info, noCallback);
@@ -385,8 +383,7 @@ void RunAsync(FuzzInput& in, AsyncClients& c)
 		info->passThroughMode = in.U32();
 		info->pCameraMetadata = b.Pick(in);
 		info->privateValue = in.I32();
-		info->passThroughFlag = in.U8();
-		in.Bytes(info->passThroughBlock, sizeof(info->passThroughBlock));
+		ReadPassThrough(in, *info);
 		info->frameNum = in.I32();
 		info->streamingMode = in.U8();
 		CountCompletion(*info, noCallback);

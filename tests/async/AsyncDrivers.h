@@ -73,6 +73,25 @@ void Observe(const std::shared_ptr<Info>& info, std::weak_ptr<void>* request)
 		*request = info;
 }
 
+// The RAW kinds' source and destination.
+template <typename Info>
+void FillRawBuffers(Info& info)
+{
+	info.srcAddr = Pixels();
+	info.srcWidth = 64;
+	info.srcHeight = 48;
+	info.srcSize = 4096;
+	info.dstAddr = Pixels();
+	info.dstStride = 64;
+}
+
+// For kinds whose completion names only the frame: the submitted buffer
+// index goes back with it.
+inline std::function<void(int)> WithBufferIndex(Done done, int bufferIndex)
+{
+	return [done = std::move(done), bufferIndex](int frame) { done(frame, bufferIndex); };
+}
+
 } // namespace detail
 
 class RawUnpackDriver : public Driver
@@ -83,12 +102,7 @@ public:
 	int Submit(int frameNum, int bufferIndex, Done done, std::weak_ptr<void>* request) override
 	{
 		auto info = std::make_shared<RawUnpackInfo>();
-		info->srcAddr = detail::Pixels();
-		info->srcWidth = 64;
-		info->srcHeight = 48;
-		info->srcSize = 4096;
-		info->dstAddr = detail::Pixels();
-		info->dstStride = 64;
+		detail::FillRawBuffers(*info);
 		info->frameNum = frameNum;
 		info->bufferIndex = bufferIndex;
 		info->callback = std::move(done);
@@ -112,16 +126,11 @@ public:
 	int Submit(int frameNum, int bufferIndex, Done done, std::weak_ptr<void>* request) override
 	{
 		auto info = std::make_shared<Raw2JpegInfo>();
-		info->srcAddr = detail::Pixels();
-		info->srcWidth = 64;
-		info->srcHeight = 48;
-		info->srcSize = 4096;
-		info->dstAddr = detail::Pixels();
-		info->dstStride = 64;
+		detail::FillRawBuffers(*info);
 		info->dstWidth = 64;
 		info->dstHeight = 48;
 		info->frameNum = frameNum;
-		info->callback = [done = std::move(done), bufferIndex](int frame) { done(frame, bufferIndex); };
+		info->callback = detail::WithBufferIndex(std::move(done), bufferIndex);
 		detail::Observe(info, request);
 		return mClient->Process(std::move(info));
 	}
@@ -152,7 +161,7 @@ public:
 		output.addr = detail::Pixels();
 		info->outputs.push_back(output);
 		info->frameNum = frameNum;
-		info->callback = [done = std::move(done), bufferIndex](int frame) { done(frame, bufferIndex); };
+		info->callback = detail::WithBufferIndex(std::move(done), bufferIndex);
 		detail::Observe(info, request);
 		return mClient->process(std::move(info));
 	}
@@ -180,7 +189,7 @@ public:
 		info->dst = { detail::Pixels(), 32, 24, 32, 0x20, 8, {} };
 		info->pCameraMetadata = detail::Metadata();
 		info->frameNum = frameNum;
-		info->callback = [done = std::move(done), bufferIndex](int frame) { done(frame, bufferIndex); };
+		info->callback = detail::WithBufferIndex(std::move(done), bufferIndex);
 		detail::Observe(info, request);
 		return mClient->Process(std::move(info));
 	}

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineRecords.h"
 #include "LogCapture.h"
 #include "PostprocRecords.h"
 #include "enginestub/EngineStub.h"
@@ -67,40 +68,17 @@ inline size_t CreateCalls()
 	return n;
 }
 
-// The request record as the stand-in records it: buffer lists and cb
-// blanked, and (here) the private block pointer too, since it points into
-// the submitting call's stack.
-inline std::vector<uint8_t> Comparable(std::vector<uint8_t> bytes)
-{
-	std::memset(bytes.data() + offsetof(PostprocProcessParams, privateData), 0, sizeof(void*));
-	return bytes;
-}
-
 // Every byte of what the engine received equals `expected`, reserved bytes
 // included; lists and cb are compared apart.
 inline void ExpectRecordBytes(const enginestub::ProcessCall& call,
 			      const PostprocProcessParams& expected)
 {
-	const auto* raw = reinterpret_cast<const uint8_t*>(&expected);
-	std::vector<uint8_t> bytes(raw, raw + sizeof(expected));
-	std::memset(bytes.data(), 0, offsetof(PostprocProcessParams, reserved48));
-	std::memset(bytes.data() + offsetof(PostprocProcessParams, cb), 0, sizeof(expected.cb));
-	EXPECT_EQ(Comparable(call.recordBytes), Comparable(bytes));
+	EXPECT_EQ(rptest::ComparableRecord(call.recordBytes),
+		  rptest::ComparableRecord(rptest::BytesOf(expected)));
 }
 
-inline PostprocBuffer Entry(int32_t format, int32_t width, int32_t height, const void* handle,
-			    uint64_t info0 = 0, uint64_t info1 = 0)
-{
-	PostprocBuffer entry;
-	std::memset(&entry, 0, sizeof(entry));
-	entry.format = format;
-	entry.width = width;
-	entry.height = height;
-	entry.phHandle = const_cast<void*>(handle);
-	entry.handleInfo0 = info0;
-	entry.handleInfo1 = info1;
-	return entry;
-}
+using rptest::Entry;
+using rptest::SessionRecord;
 
 inline void ExpectEntries(const std::vector<PostprocBuffer>& actual,
 			  const std::vector<PostprocBuffer>& expected)
@@ -112,22 +90,19 @@ inline void ExpectEntries(const std::vector<PostprocBuffer>& actual,
 			<< "x" << actual[i].height << " handle " << actual[i].phHandle;
 }
 
-inline std::vector<std::pair<std::string, bool>> Lookups()
+// The native-handle lookups made: the client's name, and whether it passed
+// its parameters.
+using LookupList = std::vector<std::pair<std::string, bool>>;
+
+inline LookupList Lookups()
 {
-	std::vector<std::pair<std::string, bool>> out;
+	LookupList out;
 	for (const hostplatform::LookupCall& call : hostplatform::LookupCalls())
 		out.emplace_back(call.name, call.withParams);
 	return out;
 }
 
-// The 24 pass-through bytes 1, 2, ... 24, as a caller would fill them.
-template <typename Block>
-inline void FillPassThrough(Block& block)
-{
-	auto* bytes = reinterpret_cast<uint8_t*>(&block);
-	for (size_t i = 0; i < sizeof(block); i++)
-		bytes[i] = static_cast<uint8_t>(i + 1);
-}
+using rptest::FillPassThrough;
 
 inline void ExpectPassThrough(PostprocProcessParams& expected)
 {
@@ -135,6 +110,22 @@ inline void ExpectPassThrough(PostprocProcessParams& expected)
 		expected.auxBlock[i] = static_cast<uint8_t>(i + 1);
 	for (int i = 0; i < 8; i++)
 		expected.auxPair[i] = static_cast<uint8_t>(i + 17);
+}
+
+// The record a client sends for one of these tests' requests: valid, with
+// the caller's flag, the pass-through bytes of FillPassThrough, the tag and
+// the metadata; what is particular to a kind is set after.
+inline PostprocProcessParams ExpectedRecord(int32_t frameNum, uint8_t auxFlag, uint8_t sourceTag,
+					    void* metadata)
+{
+	PostprocProcessParams expected;
+	expected.frameNum = frameNum;
+	expected.requestValid = 1;
+	expected.auxFlag = auxFlag;
+	ExpectPassThrough(expected);
+	expected.sourceTag = sourceTag;
+	expected.pCameraMetadata = metadata;
+	return expected;
 }
 
 // The text after `marker` in a log line (the address a client printed).

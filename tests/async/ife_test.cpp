@@ -111,15 +111,8 @@ TEST_F(IFETest, SubmitsEveryOutputAndReportsTheEnginesNumber)
 
 	auto sessions = enginestub::Sessions();
 	ASSERT_EQ(sessions.size(), 1u);
-	PostprocSessionParams session;
-	std::memset(&session, 0, sizeof(session));
-	session.sessionType = 4;
-	session.srcFormat = 32;
-	session.srcWidth = 4000;
-	session.srcHeight = 3000;
-	session.dstFormat = 54;
-	session.dstWidth = 1000;
-	session.dstHeight = 500;
+	const PostprocSessionParams session = asynctest::SessionRecord(
+		4, { 32, 4000, 3000 }, { 54, 1000, 500 });
 	EXPECT_EQ(std::memcmp(&sessions[0].params, &session, sizeof(session)), 0);
 
 	auto calls = enginestub::ProcessCalls();
@@ -129,20 +122,13 @@ TEST_F(IFETest, SubmitsEveryOutputAndReportsTheEnginesNumber)
 	asynctest::ExpectEntries(calls[0].outputs, { Entry(54, 1000, 500, dst[0].handle),
 						     Entry(54, 2000, 1000, dst[1].handle),
 						     Entry(54, 3000, 1500, dst[2].handle) });
-	EXPECT_EQ(asynctest::Lookups(), (std::vector<std::pair<std::string, bool>>{
-						{ "IFE", true },
-						{ "Unknow", false },
-						{ "Unknow", false },
-						{ "Unknow", false } }));
+	EXPECT_EQ(asynctest::Lookups(), (asynctest::LookupList{ { "IFE", true },
+								{ "Unknow", false },
+								{ "Unknow", false },
+								{ "Unknow", false } }));
 	EXPECT_TRUE(calls[0].privateDataNull);
 	EXPECT_TRUE(calls[0].hasCb);
-	PostprocProcessParams expected;
-	expected.frameNum = 12;
-	expected.requestValid = 1;
-	expected.auxFlag = 9;
-	asynctest::ExpectPassThrough(expected);
-	expected.sourceTag = 0xff;
-	expected.pCameraMetadata = &metadata;
+	PostprocProcessParams expected = asynctest::ExpectedRecord(12, 9, 0xff, &metadata);
 	expected.ifeFlag = 0x42;
 	asynctest::ExpectRecordBytes(calls[0], expected);
 

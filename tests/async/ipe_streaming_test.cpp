@@ -70,32 +70,19 @@ TEST_F(IPEStreamingTest, StreamingModeSessionWithYuvFormats)
 
 	auto sessions = enginestub::Sessions();
 	ASSERT_EQ(sessions.size(), 1u);
-	PostprocSessionParams session;
-	std::memset(&session, 0, sizeof(session));
-	session.sessionType = 6;
-	session.srcFormat = 54;
-	session.srcWidth = 1920;
-	session.srcHeight = 1080;
-	session.dstFormat = 54;
-	session.dstWidth = 1280;
-	session.dstHeight = 720;
+	const PostprocSessionParams session = asynctest::SessionRecord(
+		6, { 54, 1920, 1080 }, { 54, 1280, 720 });
 	EXPECT_EQ(std::memcmp(&sessions[0].params, &session, sizeof(session)), 0);
 
 	auto calls = enginestub::ProcessCalls();
 	ASSERT_EQ(calls.size(), 1u);
 	asynctest::ExpectEntries(calls[0].inputs, { Entry(54, 1920, 1080, src.handle, 8192, 2048) });
 	asynctest::ExpectEntries(calls[0].outputs, { Entry(54, 1280, 720, dst.handle) });
-	EXPECT_EQ(asynctest::Lookups(), (std::vector<std::pair<std::string, bool>>{
-						{ "IPEStreaming", true }, { "Unknow", false } }));
+	EXPECT_EQ(asynctest::Lookups(),
+		  (asynctest::LookupList{ { "IPEStreaming", true }, { "Unknow", false } }));
 	EXPECT_EQ(calls[0].privateBlock, (std::vector<uint8_t>{ 4, 3, 2, 1 }));
 	EXPECT_TRUE(calls[0].hasCb);
-	PostprocProcessParams expected;
-	expected.frameNum = 21;
-	expected.requestValid = 1;
-	expected.auxFlag = 3;
-	asynctest::ExpectPassThrough(expected);
-	expected.sourceTag = 0x01;
-	expected.pCameraMetadata = &metadata;
+	PostprocProcessParams expected = asynctest::ExpectedRecord(21, 3, 0x01, &metadata);
 	expected.streamingFlag = 1;
 	asynctest::ExpectRecordBytes(calls[0], expected);
 

@@ -85,32 +85,19 @@ TEST_F(Raw2JpegTest, SubmitsOneRequestUnderTheCallersNumber)
 
 	auto sessions = enginestub::Sessions();
 	ASSERT_EQ(sessions.size(), 1u);
-	PostprocSessionParams session;
-	std::memset(&session, 0, sizeof(session));
-	session.sessionType = 8;
-	session.srcFormat = 32;
-	session.srcWidth = 4000;
-	session.srcHeight = 3000;
-	session.dstFormat = 33;
-	session.dstWidth = 3840;
-	session.dstHeight = 2160;
+	const PostprocSessionParams session = asynctest::SessionRecord(
+		8, { 32, 4000, 3000 }, { 33, 3840, 2160 });
 	EXPECT_EQ(std::memcmp(&sessions[0].params, &session, sizeof(session)), 0);
 
 	auto calls = enginestub::ProcessCalls();
 	ASSERT_EQ(calls.size(), 1u);
 	asynctest::ExpectEntries(calls[0].inputs, { Entry(32, 4000, 3000, src.handle, 4096, 5000) });
 	asynctest::ExpectEntries(calls[0].outputs, { Entry(33, 3840, 2160, dst.handle) });
-	EXPECT_EQ(asynctest::Lookups(), (std::vector<std::pair<std::string, bool>>{
-						{ "raw2jpeg", true }, { "Unknow", false } }));
+	EXPECT_EQ(asynctest::Lookups(),
+		  (asynctest::LookupList{ { "raw2jpeg", true }, { "Unknow", false } }));
 	EXPECT_EQ(calls[0].privateBlock, (std::vector<uint8_t>{ 1, 0, 0, 0, 14, 0, 0, 0 }));
 	EXPECT_TRUE(calls[0].hasCb);
-	PostprocProcessParams expected;
-	expected.frameNum = -3;
-	expected.requestValid = 1;
-	expected.auxFlag = 1;
-	asynctest::ExpectPassThrough(expected);
-	expected.sourceTag = 0x77;
-	expected.pCameraMetadata = &metadata;
+	PostprocProcessParams expected = asynctest::ExpectedRecord(-3, 1, 0x77, &metadata);
 	expected.jpegWidth = 1920;
 	expected.jpegHeight = 1080;
 	asynctest::ExpectRecordBytes(calls[0], expected);

@@ -90,15 +90,8 @@ TEST_F(RawUnpackTest, SubmitsOneRequestAndReportsTheCallersNumbers)
 	// The session is described by the request, byte for byte.
 	auto sessions = enginestub::Sessions();
 	ASSERT_EQ(sessions.size(), 1u);
-	PostprocSessionParams session;
-	std::memset(&session, 0, sizeof(session));
-	session.sessionType = 7;
-	session.srcFormat = 32;
-	session.srcWidth = 4000;
-	session.srcHeight = 3000;
-	session.dstFormat = 22;
-	session.dstWidth = 8000;
-	session.dstHeight = 3000;
+	const PostprocSessionParams session = asynctest::SessionRecord(
+		7, { 32, 4000, 3000 }, { 22, 8000, 3000 });
 	EXPECT_EQ(std::memcmp(&sessions[0].params, &session, sizeof(session)), 0);
 
 	auto calls = enginestub::ProcessCalls();
@@ -106,18 +99,13 @@ TEST_F(RawUnpackTest, SubmitsOneRequestAndReportsTheCallersNumbers)
 	const enginestub::ProcessCall& call = calls[0];
 	asynctest::ExpectEntries(call.inputs, { Entry(32, 4000, 3000, src.handle, 4096, 5000) });
 	asynctest::ExpectEntries(call.outputs, { Entry(22, 4000, 3000, dst.handle) });
-	EXPECT_EQ(asynctest::Lookups(), (std::vector<std::pair<std::string, bool>>{
-						{ "RawUnpack", true }, { "Unknow", false } }));
+	EXPECT_EQ(asynctest::Lookups(),
+		  (asynctest::LookupList{ { "RawUnpack", true }, { "Unknow", false } }));
 	EXPECT_TRUE(call.hasCb);
 	EXPECT_FALSE(call.privateDataNull);
 	EXPECT_EQ(call.privateBlock, (std::vector<uint8_t>{ 12, 0, 0, 0, 16, 0, 0, 0, 1, 0, 0, 0 }));
-	PostprocProcessParams expected;
-	expected.frameNum = 0; // the first engine number of the process
-	expected.requestValid = 1;
-	expected.auxFlag = 0x5c;
-	asynctest::ExpectPassThrough(expected);
-	expected.sourceTag = 0xab;
-	expected.pCameraMetadata = &metadata;
+	// Frame 0: the first engine number of the process.
+	PostprocProcessParams expected = asynctest::ExpectedRecord(0, 0x5c, 0xab, &metadata);
 	asynctest::ExpectRecordBytes(call, expected);
 
 	EXPECT_EQ(completions, (std::vector<std::pair<int, int>>{ { 7, 3 } }));

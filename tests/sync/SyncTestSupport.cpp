@@ -41,56 +41,19 @@ PostprocHandle DirectSession(int32_t sessionType)
 	return CameraPostProc_Create(&params);
 }
 
-namespace {
-
-void Blank(std::vector<uint8_t>& bytes, size_t at, size_t size)
-{
-	std::memset(bytes.data() + at, 0, size);
-}
-
-std::vector<uint8_t> Blanked(std::vector<uint8_t> bytes)
-{
-	Blank(bytes, 0, offsetof(PostprocProcessParams, reserved48));
-	Blank(bytes, offsetof(PostprocProcessParams, cb), sizeof(std::function<void(int)>));
-	Blank(bytes, offsetof(PostprocProcessParams, privateData), sizeof(void*));
-	return bytes;
-}
-
-} // namespace
-
 std::vector<uint8_t> ComparableBytes(const enginestub::ProcessCall& call)
 {
-	return Blanked(call.recordBytes);
+	return rptest::ComparableRecord(call.recordBytes);
 }
 
 std::vector<uint8_t> ComparableBytes(const PostprocProcessParams& expected)
 {
-	return Blanked(BytesOf(expected));
-}
-
-PostprocBuffer Entry(int32_t format, int32_t width, int32_t height, const void* handle,
-		     uint64_t info0, uint64_t info1)
-{
-	PostprocBuffer entry;
-	std::memset(&entry, 0, sizeof(entry));
-	entry.format = format;
-	entry.width = width;
-	entry.height = height;
-	entry.phHandle = const_cast<void*>(handle);
-	entry.handleInfo0 = info0;
-	entry.handleInfo1 = info1;
-	return entry;
+	return rptest::ComparableRecord(BytesOf(expected));
 }
 
 bool SameEntry(const PostprocBuffer& a, const PostprocBuffer& b)
 {
 	return std::memcmp(&a, &b, sizeof(a)) == 0;
-}
-
-void FillPassThroughBlock(uint8_t (&block)[24])
-{
-	for (size_t i = 0; i < sizeof(block); i++)
-		block[i] = static_cast<uint8_t>(i + 1);
 }
 
 void FillTailBlock(uint8_t (&block)[16])

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineRecords.h"
 #include "LogCapture.h"
 #include "PostprocRecords.h"
 #include "adaptstub/AdaptStub.h"
@@ -22,6 +23,7 @@ extern "C" PostprocHandle CameraPostProc_Create(const PostprocSessionParams* par
 namespace synctest {
 
 using rptest::LogLine;
+using rptest::SessionRecord;
 
 inline LogLine Info(const std::string& tag, const std::string& message)
 {
@@ -53,20 +55,12 @@ std::vector<uint8_t> ComparableBytes(const enginestub::ProcessCall& call);
 // The same view of a record built by a test.
 std::vector<uint8_t> ComparableBytes(const PostprocProcessParams& expected);
 
-template <typename Record>
-std::vector<uint8_t> BytesOf(const Record& record)
-{
-	const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
-	return std::vector<uint8_t>(bytes, bytes + sizeof(record));
-}
-
-// A buffer entry as the clients build it.
-PostprocBuffer Entry(int32_t format, int32_t width, int32_t height, const void* handle,
-		     uint64_t info0 = 0, uint64_t info1 = 0);
+using rptest::BytesOf;
+using rptest::Entry;
 bool SameEntry(const PostprocBuffer& a, const PostprocBuffer& b);
 
 // 24 bytes 1, 2, ..., 24 and 16 bytes 0xa0, 0xa1, ...: recognisable blocks.
-void FillPassThroughBlock(uint8_t (&block)[24]);
+using rptest::FillPassThrough;
 void FillTailBlock(uint8_t (&block)[16]);
 
 class SyncClientTest : public ::testing::Test

@@ -48,7 +48,7 @@ protected:
 		info.pCameraMetadata = mMeta;
 		info.param0 = 7;
 		info.passThroughFlag = 1;
-		FillPassThroughBlock(info.passThroughBlock);
+		FillPassThrough(info.passThroughBlock);
 		info.param1 = -3;
 		info.param2 = 99;
 		info.tailFlag = 5;
@@ -112,16 +112,8 @@ TEST_F(IPEReprocClientTest, FirstRequestOpensAHeldSessionAndSendsTheRequest)
 
 	auto sessions = enginestub::Sessions();
 	ASSERT_EQ(sessions.size(), 1u);
-	PostprocSessionParams session;
-	std::memset(&session, 0, sizeof(session));
-	session.pCameraMetadata = mMeta;
-	session.sessionType = 3;
-	session.srcFormat = 54;
-	session.srcWidth = 64;
-	session.srcHeight = 48;
-	session.dstFormat = 265;
-	session.dstWidth = 32;
-	session.dstHeight = 24;
+	const PostprocSessionParams session = SessionRecord(
+		3, { 54, 64, 48 }, { 265, 32, 24 }, mMeta);
 	EXPECT_EQ(BytesOf(sessions[0].params), BytesOf(session));
 
 	auto held = adaptstub::HeldHandles();
@@ -142,7 +134,7 @@ TEST_F(IPEReprocClientTest, FirstRequestOpensAHeldSessionAndSendsTheRequest)
 	expected.requestValid = 1;
 	expected.auxFlag = 1;
 	uint8_t block24[24];
-	FillPassThroughBlock(block24);
+	FillPassThrough(block24);
 	std::memcpy(expected.auxBlock, block24, 16);
 	std::memcpy(expected.auxPair, block24 + 16, 8);
 	expected.sourceTag = 0x34;

@@ -40,7 +40,7 @@ protected:
 		mInfo.pCameraMetadata = mMeta;
 		mInfo.param0 = 11;
 		mInfo.passThroughFlag = 9;
-		FillPassThroughBlock(mInfo.passThroughBlock);
+		FillPassThrough(mInfo.passThroughBlock);
 		mInfo.param1 = 12;
 		mInfo.param2 = -13;
 		mInfo.tailFlag = 1;
@@ -79,16 +79,8 @@ TEST_F(IPEReprocMultiTest, EveryRequestOpensAndEndsItsOwnSession)
 	twice.insert(twice.end(), lines.begin(), lines.end());
 	EXPECT_EQ(log.Lines(kTag), twice);
 
-	PostprocSessionParams session;
-	std::memset(&session, 0, sizeof(session));
-	session.pCameraMetadata = mMeta;
-	session.sessionType = 3;
-	session.srcFormat = 265;
-	session.srcWidth = 40;
-	session.srcHeight = 30;
-	session.dstFormat = 54;
-	session.dstWidth = 20;
-	session.dstHeight = 10;
+	const PostprocSessionParams session = SessionRecord(
+		3, { 265, 40, 30 }, { 54, 20, 10 }, mMeta);
 	for (const enginestub::Session& s : enginestub::Sessions())
 		EXPECT_EQ(BytesOf(s.params), BytesOf(session));
 
@@ -97,7 +89,7 @@ TEST_F(IPEReprocMultiTest, EveryRequestOpensAndEndsItsOwnSession)
 	expected.requestValid = 1;
 	expected.auxFlag = 9;
 	uint8_t block[24];
-	FillPassThroughBlock(block);
+	FillPassThrough(block);
 	std::memcpy(expected.auxBlock, block, 16);
 	std::memcpy(expected.auxPair, block + 16, 8);
 	expected.sourceTag = 0x02;

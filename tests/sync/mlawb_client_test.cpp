@@ -37,7 +37,7 @@ protected:
 		mInfo.passThroughMode = 0x1ff;
 		mInfo.pCameraMetadata = mMeta;
 		mInfo.passThroughFlag = 3;
-		FillPassThroughBlock(mInfo.passThroughBlock);
+		FillPassThrough(mInfo.passThroughBlock);
 	}
 
 	std::vector<LogLine> RequestLines(const MLAWBInfo& info)
@@ -81,16 +81,8 @@ TEST_F(MLAWBClientTest, EachRequestOpensSendsAndEndsASession)
 							 "Release#2", "Destroy#2" }));
 	EXPECT_TRUE(adaptstub::HeldHandles().empty());
 
-	PostprocSessionParams session;
-	std::memset(&session, 0, sizeof(session));
-	session.pCameraMetadata = mMeta;
-	session.sessionType = 9;
-	session.srcFormat = 54;
-	session.srcWidth = 16;
-	session.srcHeight = 12;
-	session.dstFormat = 265;
-	session.dstWidth = 8;
-	session.dstHeight = 6;
+	const PostprocSessionParams session = SessionRecord(
+		9, { 54, 16, 12 }, { 265, 8, 6 }, mMeta);
 	ASSERT_EQ(enginestub::Sessions().size(), 2u);
 	EXPECT_EQ(BytesOf(enginestub::Sessions()[0].params), BytesOf(session));
 
@@ -102,7 +94,7 @@ TEST_F(MLAWBClientTest, EachRequestOpensSendsAndEndsASession)
 		expected.requestValid = 1;
 		expected.auxFlag = 3;
 		uint8_t block[24];
-		FillPassThroughBlock(block);
+		FillPassThrough(block);
 		std::memcpy(expected.auxBlock, block, 16);
 		std::memcpy(expected.auxPair, block + 16, 8);
 		expected.sourceTag = 0xff;

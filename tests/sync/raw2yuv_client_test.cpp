@@ -66,7 +66,7 @@ protected:
 		mInfo->metabuffer = mMeta;
 		mInfo->isBpsOnly = 1;
 		mInfo->passThroughFlag = 2;
-		FillPassThroughBlock(mInfo->passThroughBlock);
+		FillPassThrough(mInfo->passThroughBlock);
 		mInfo->isCustomBpsProfileId = 1;
 		mInfo->customBpsProfileId = 77;
 		mInfo->privateFlag = 4;
@@ -110,16 +110,8 @@ TEST_F(Raw2yuvClientTest, OneCallIsOneSessionWithTheRequestAsWritten)
 							 "Destroy#1" }));
 	EXPECT_TRUE(adaptstub::HeldHandles().empty());
 
-	PostprocSessionParams session;
-	std::memset(&session, 0, sizeof(session));
-	session.pCameraMetadata = mMeta;
-	session.sessionType = 1;
-	session.srcFormat = 32;
-	session.srcWidth = 64;
-	session.srcHeight = 48;
-	session.dstFormat = 54;
-	session.dstWidth = 32;
-	session.dstHeight = 24;
+	const PostprocSessionParams session = SessionRecord(
+		1, { 32, 64, 48 }, { 54, 32, 24 }, mMeta);
 	ASSERT_EQ(enginestub::Sessions().size(), 1u);
 	EXPECT_EQ(BytesOf(enginestub::Sessions()[0].params), BytesOf(session));
 
@@ -130,7 +122,7 @@ TEST_F(Raw2yuvClientTest, OneCallIsOneSessionWithTheRequestAsWritten)
 	expected.requestValid = 1;
 	expected.auxFlag = 2;
 	uint8_t block[24];
-	FillPassThroughBlock(block);
+	FillPassThrough(block);
 	std::memcpy(expected.auxBlock, block, 16);
 	std::memcpy(expected.auxPair, block + 16, 8);
 	expected.sourceTag = 0x21;
