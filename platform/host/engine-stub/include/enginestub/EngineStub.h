@@ -91,8 +91,9 @@ void SetLockFreeInline(bool on);
 std::vector<Call> Calls();
 std::vector<Session> Sessions();
 std::vector<ProcessCall> ProcessCalls();
-// Contract breaches seen: calls on destroyed or unknown handles, a destroy
-// without a release before it, a completion after destroy.
+// Contract breaches seen: calls on destroyed or unknown handles, a process
+// call without a record, a destroy without a release before it. (Destroy
+// itself drops and waits for the session's completions, so none can follow.)
 std::vector<std::string> Violations();
 
 // Completions not yet delivered (manual ones and queued deferred ones).
