@@ -12,8 +12,8 @@ namespace {
 
 using Core = rp::AsyncRequestCore<IFEClient>;
 
-// 10-bit packed RAW: 5 bytes per 4 pixels; every other layout 2 per pixel.
-constexpr int32_t kFormatRaw10Packed = 29;
+// 10-bit packed RAW (rp::kIfeFormatMipi10): 5 bytes per 4 pixels; every
+// other layout 2 per pixel.
 
 PostprocSessionParams SessionFor(const IfeProcInfo& info)
 {
@@ -28,7 +28,7 @@ uint32_t DumpSize(const IfeProcInfo& info)
 {
 	uint32_t height = static_cast<uint32_t>(info.height);
 	uint32_t stride = static_cast<uint32_t>(info.stride);
-	if (info.format == kFormatRaw10Packed)
+	if (info.format == rp::kIfeFormatMipi10)
 		return height * stride * 5u / 4u;
 	return height * stride * 2u;
 }

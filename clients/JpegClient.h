@@ -26,7 +26,7 @@ constexpr const char* kFlipFmt = "width = %d, height = %d, flipMirror:%u, rotati
 
 // The caller's single-plane "Y8  " format is handed on as it is; every
 // other source is the engine's YUV 265. The output is always JPEG (33).
-constexpr int32_t kCallerFormatY8 = 0x20203859;
+constexpr int32_t kCallerFormatY8 = rp::kJpegSourceY8;
 constexpr int32_t SourceEngineFormat(int32_t callerFormat)
 {
 	return callerFormat == kCallerFormatY8 ? kCallerFormatY8 : 265;

@@ -12,10 +12,10 @@ using Core = rp::AsyncRequestCore<RawUnpackClient>;
 
 constexpr uint32_t kFrameNumRange = 65535; // engine numbers run 0 to 65534
 
-// The RAW unpack output: 34 asks for the engine's 22, anything else 32.
+// The RAW unpack output: 16-bit samples are the engine's 22, anything else 32.
 constexpr int32_t UnpackOutputFormat(int32_t dstFormat)
 {
-	return dstFormat == 34 ? kFormatUnpacked22 : kFormatRaw32;
+	return dstFormat == rp::kUnpackFormatPlain16 ? kFormatUnpacked22 : kFormatRaw32;
 }
 
 PostprocSessionParams SessionFor(const RawUnpackInfo& info)

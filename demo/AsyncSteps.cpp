@@ -15,8 +15,6 @@
 namespace demo {
 namespace {
 
-constexpr int32_t kCallerRaw10 = 0;     // RAW type of MIPI RAW10
-constexpr int32_t kUnpacked16 = 34;     // RAW unpack output: 16-bit samples
 constexpr int kStreamingFrames = 3;
 
 // A side scaled by num/den, kept even and at least 2.
@@ -55,7 +53,7 @@ void DescribeRawSource(Info& info, const Raw10Image& raw)
 	info.srcWidth = raw.width;
 	info.srcHeight = raw.height;
 	info.srcStride = Raw10Image::Stride(raw.width);
-	info.srcFormat = kCallerRaw10;
+	info.srcFormat = rp::kRawFormatMipi10;
 	info.srcSize = static_cast<int32_t>(raw.buffer->size());
 }
 
@@ -111,7 +109,7 @@ StepResult RawUnpackStep(Context& context)
 	DescribeRawSource(*info, raw);
 	info->dstAddr = out->data();
 	info->dstStride = dstStride;
-	info->dstFormat = kUnpacked16;
+	info->dstFormat = rp::kUnpackFormatPlain16;
 	info->bufSize = static_cast<int32_t>(out->size());
 	info->pCameraMetadata = context.metadata;
 	info->frameNum = 7;
@@ -237,12 +235,12 @@ StepResult IpeStreamingStep(Context& context)
 		info->src.width = src.width;
 		info->src.height = src.height;
 		info->src.stride = src.width;
-		info->src.format = kCallerNv21;
+		info->src.format = rp::kYuvFormatNv21;
 		info->dst.addr = outputs.back().buffer->data();
 		info->dst.width = outputs.back().width;
 		info->dst.height = outputs.back().height;
 		info->dst.stride = outputs.back().width;
-		info->dst.format = kCallerNv21;
+		info->dst.format = rp::kYuvFormatNv21;
 		info->pCameraMetadata = context.metadata;
 		info->frameNum = i + 1;
 		info->callback = [completions](int frameNum) { completions->Arrived(frameNum); };

@@ -57,7 +57,7 @@ bool EncodeJpeg(Context& context, const YuvImage& nv21, int32_t jpegWidth, int32
 	JpegEncodeInfo info{};
 	info.srcWidth = nv21.width;
 	info.srcHeight = nv21.height;
-	info.srcFormat = kCallerNv21; // the client sends NV21 for anything but Y8
+	info.srcFormat = rp::kYuvFormatNv21; // the client sends NV21 for anything but Y8
 	info.pCameraMetadata = context.metadata;
 	info.srcHandle = nv21.buffer->handle();
 	info.dstHandle = out->handle();

@@ -13,6 +13,7 @@
 #include "HostBuffer.h"
 #include "Input.h"
 #include "Output.h"
+#include "resourcepool/CallerFormats.h"
 
 class JpegClient;
 
@@ -76,10 +77,5 @@ bool SaveFile(Context& context, const std::string& name, const uint8_t* data, si
 
 // The frame is still what it was filled with: the engine did not write it.
 bool Unwritten(const YuvImage& image);
-
-// Caller format numbers of the YUV clients: 0x20 selects the engine's NV12,
-// anything else its NV21; 0x11 is what an NV21 caller passes.
-constexpr int32_t kCallerNv12 = 0x20;
-constexpr int32_t kCallerNv21 = 0x11;
 
 } // namespace demo

@@ -11,8 +11,6 @@
 namespace demo {
 namespace {
 
-constexpr int32_t kCallerRaw10 = 0; // the RAW format number of MIPI RAW10
-
 std::string Size(int32_t width, int32_t height)
 {
 	return std::to_string(width) + "x" + std::to_string(height);
@@ -39,7 +37,7 @@ Info ImageRequest(Context& context, const YuvImage& src, int32_t srcFormat, cons
 	info.dstWidth = dst.width;
 	info.dstHeight = dst.height;
 	info.dstStride = dst.width;
-	info.dstFormat = kCallerNv21;
+	info.dstFormat = rp::kYuvFormatNv21;
 	info.pCameraMetadata = context.metadata;
 	return info;
 }
@@ -78,7 +76,7 @@ StepResult FlipMirrorStep(Context& context, const char* step, const char* what, 
 	YuvImage image = CopyOf(context.base);
 	FlipMirrorInfo info{};
 	info.rotation = rotation;
-	info.flipMirror = 1;
+	info.flipMirror = rp::kFlipMirrorOn;
 	info.width = static_cast<uint32_t>(image.width);
 	info.height = static_cast<uint32_t>(image.height);
 	info.stride = static_cast<uint32_t>(image.width);
@@ -113,9 +111,9 @@ StepResult BayerToYuvStep(Context& context)
 	// the caller's; the rest stays zero.
 	auto info = std::make_unique<Raw2yuvInfo>();
 	std::memset(info.get(), 0, sizeof(Raw2yuvInfo));
-	info->raw = { raw.width, raw.height, Raw10Image::Stride(raw.width), kCallerRaw10,
+	info->raw = { raw.width, raw.height, Raw10Image::Stride(raw.width), rp::kRawFormatMipi10,
 		      raw.buffer->data() };
-	info->yuv = { out.width, out.height, out.width, kCallerNv21, out.buffer->data() };
+	info->yuv = { out.width, out.height, out.width, rp::kYuvFormatNv21, out.buffer->data() };
 	info->metabuffer = context.metadata;
 	Stopwatch clock;
 	int status = client->process(info.get());
@@ -136,7 +134,7 @@ StepResult ConvertNv12Step(Context& context)
 	StepResult result = NewResult("IPE reprocess, NV12 to NV21", "IPEReprocClient");
 	const YuvImage& src = context.input.nv12;
 	YuvImage out = NewOutput(src.width, src.height);
-	if (!RunReproc(context, src, kCallerNv12, out, &result))
+	if (!RunReproc(context, src, rp::kYuvFormatNv12, out, &result))
 		return result;
 	result.note = "the YUV steps start from this";
 	if (SaveYuv(context, out, "input_nv21", &result))
@@ -152,7 +150,7 @@ StepResult IpeReprocessStep(Context& context)
 	YuvImage out = NewOutput(Half(context.base.width), Half(context.base.height));
 	if (out.width < 2 || out.height < 2)
 		return Skip(result, "image too small to scale down");
-	if (!RunReproc(context, context.base, kCallerNv21, out, &result))
+	if (!RunReproc(context, context.base, rp::kYuvFormatNv21, out, &result))
 		return result;
 	result.note = Size(context.base.width, context.base.height) + " to " + Size(out.width, out.height);
 	SaveYuv(context, out, "ipe_reprocess", &result);
@@ -161,12 +159,12 @@ StepResult IpeReprocessStep(Context& context)
 
 StepResult MirrorStep(Context& context)
 {
-	return FlipMirrorStep(context, "Mirror (left to right)", "mirror", 0);
+	return FlipMirrorStep(context, "Mirror (left to right)", "mirror", rp::kRotation0);
 }
 
 StepResult FlipStep(Context& context)
 {
-	return FlipMirrorStep(context, "Flip (top to bottom)", "flip", 90);
+	return FlipMirrorStep(context, "Flip (top to bottom)", "flip", rp::kRotation90);
 }
 
 StepResult JpegEncodeStep(Context& context)
@@ -199,7 +197,7 @@ StepResult MlAwbStep(Context& context)
 	client->Init(0, "rp_demo");
 	const YuvImage& src = context.base;
 	YuvImage out = NewOutput(src.width, src.height);
-	MLAWBInfo info = ImageRequest<MLAWBInfo>(context, src, kCallerNv21, out);
+	MLAWBInfo info = ImageRequest<MLAWBInfo>(context, src, rp::kYuvFormatNv21, out);
 	Stopwatch clock;
 	int status = client->Process(&info);
 	result.milliseconds = clock.Milliseconds();

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "resourcepool/CallerFormats.h"
 #include "resourcepool/PostprocTypes.h"
 
 enum PostprocSessionType : int32_t {
@@ -38,7 +39,7 @@ enum PostprocFormat : int32_t {
 };
 
 // The caller's format number that selects the engine's 54 family.
-constexpr int32_t kCallerFormatYuv = 0x20;
+constexpr int32_t kCallerFormatYuv = rp::kYuvFormatNv12;
 
 struct PostprocSessionParams {
 	uint8_t reserved0[8];
@@ -172,19 +173,28 @@ constexpr size_t PrivateBlockSize(int32_t sessionType)
 // The RAW bits per pixel that the RAW clients derive from a RAW type.
 constexpr int32_t GivenRawBppType(int32_t rawType)
 {
-	return rawType == 1 ? 12 : rawType == 2 ? 14 : rawType == 33 ? 16 : 0;
+	switch (rawType) {
+	case rp::kRawFormatMipi12:
+		return 12;
+	case rp::kRawFormatMipi14:
+		return 14;
+	case rp::kRawFormatPlain16:
+		return 16;
+	default:
+		return 0;
+	}
 }
 
 // Engine input format of a RAW type (RAW unpack, RAW to JPEG, Bayer to YUV).
 constexpr int32_t RawInputFormat(int32_t rawType)
 {
 	switch (rawType) {
-	case 0:
-	case 1:
-	case 2:
-	case 33:
+	case rp::kRawFormatMipi10:
+	case rp::kRawFormatMipi12:
+	case rp::kRawFormatMipi14:
+	case rp::kRawFormatPlain16:
 		return kFormatRaw32;
-	case 30:
+	case rp::kRawFormatRaw12:
 		return kFormatRaw38;
 	default:
 		return kFormatRaw37;

@@ -1,7 +1,9 @@
-// What the public headers of the asynchronous clients (RAW unpack, RAW to
-// JPEG, offline IFE, IPE streaming) declare in common: the engine request
-// record they keep in flight, known to callers only by name, and the
-// library-internal helper that every one of them lets work on its map.
+/// @file
+/// What the public headers of the asynchronous clients (RAW unpack, RAW to
+/// JPEG, offline IFE, IPE streaming) declare in common: the engine request
+/// record they keep in flight, known to callers only by name, and the
+/// library-internal helper that every one of them lets work on its map.
+/// Nothing here is for callers to use.
 #pragma once
 
 #include <map>

@@ -1,6 +1,7 @@
-// The offline IFE client: runs RAW frames through the engine's offline
-// image front end, one session kept for the client's life, one or more
-// output images per request; optionally dumps each input image to a file.
+/// @file
+/// The offline IFE client: runs RAW frames through the engine's offline
+/// image front end, one session kept for the client's life, one or more
+/// output images per request; optionally dumps each input image to a file.
 #pragma once
 
 #include <cstddef>
@@ -15,12 +16,20 @@
 #include "resourcepool/AsyncClientCommon.h"
 #include "resourcepool/PostprocTypes.h"
 
-// One output image of a request.
+namespace rp {
+/// IfeProcInfo::format of a MIPI RAW10 frame (4 pixels in 5 bytes). The
+/// format only sizes the dump file: other values are dumped as 2 bytes per
+/// pixel.
+constexpr int32_t kIfeFormatMipi10 = 29;
+} // namespace rp
+
+/// One output image of an IfeProcInfo request: an NV12 picture that the
+/// engine writes at its own size. The caller fills every field.
 struct IfeOutputInfo {
-	int32_t width{};
-	int32_t height{};
-	uint8_t reserved8[8]{};
-	void* addr{};
+	int32_t width{}; ///< width in pixels
+	int32_t height{}; ///< height in rows
+	uint8_t reserved8[8]{}; ///< not read
+	void* addr{}; ///< address of the output buffer, as registered with the platform
 };
 
 static_assert(offsetof(IfeOutputInfo, width) == 0, "IfeOutputInfo layout");
@@ -28,27 +37,30 @@ static_assert(offsetof(IfeOutputInfo, height) == 4, "IfeOutputInfo layout");
 static_assert(offsetof(IfeOutputInfo, addr) == 16, "IfeOutputInfo layout");
 static_assert(sizeof(IfeOutputInfo) == 24, "IfeOutputInfo size");
 
-// The caller's request. The client only reads it; reserved bytes belong to
-// the caller's definition and are never touched.
+/// The caller's request to IFEClient. The named fields are the caller's to
+/// fill (members start zeroed); reserved bytes belong to the caller's
+/// definition and are never touched. Pass it as a `std::shared_ptr`: the
+/// client keeps it until the request's completion and only reads it.
 struct alignas(16) IfeProcInfo {
-	uint32_t passThroughMode{};
-	uint8_t reserved4[12]{};
-	int32_t width{};
-	int32_t height{};
-	int32_t stride{};
-	int32_t format{};
-	void* addr{};
-	std::vector<IfeOutputInfo> outputs;
-	void* pCameraMetadata{};
-	uint8_t passThroughFlag{};
-	uint8_t reserved73[3]{};
-	uint8_t passThroughBlock[24]{};
-	uint8_t reserved100[28]{};
-	int32_t frameNum{};
-	uint8_t reserved132[12]{};
-	// The completed request's frame number.
+	uint32_t passThroughMode{}; ///< passed to the engine (its low byte)
+	uint8_t reserved4[12]{}; ///< not read
+	int32_t width{}; ///< RAW frame width in pixels
+	int32_t height{}; ///< RAW frame height in rows
+	int32_t stride{}; ///< row pitch of the frame in bytes (sizes the dump file)
+	int32_t format{}; ///< rp::kIfeFormatMipi10, or another value for 2 bytes per pixel (sizes the dump file)
+	void* addr{}; ///< address of the RAW frame, as registered with the platform
+	std::vector<IfeOutputInfo> outputs; ///< the output images, at least one; the first sizes the session
+	void* pCameraMetadata{}; ///< the frame's camera metadata, passed through
+	uint8_t passThroughFlag{}; ///< passed to the engine
+	uint8_t reserved73[3]{}; ///< not read
+	uint8_t passThroughBlock[24]{}; ///< passed to the engine byte for byte
+	uint8_t reserved100[28]{}; ///< not read
+	int32_t frameNum{}; ///< the caller's number of the request, reported back; unique among requests in flight
+	uint8_t reserved132[12]{}; ///< not read
+	/// Called with frameNum when the request is done, on an engine thread
+	/// (see IFEClient); may be empty.
 	std::function<void(int)> callback;
-	uint8_t ifeFlag{};
+	uint8_t ifeFlag{}; ///< passed to the engine
 };
 
 #pragma GCC diagnostic push
@@ -76,27 +88,52 @@ static_assert(sizeof(IfeProcInfo) == 208, "IfeProcInfo size");
 
 class ifeCallback;
 
-// Locks: mProcessMutex for a whole process, then mMapMutex for single map
-// accesses; completions take mMapMutex alone. Destroy must not overlap a
-// process on the same client.
+/// Runs RAW frames through the engine's offline image front end, each
+/// request into one or more NV12 output images, through one engine session
+/// that the first request opens and Destroy ends. Every request is kept in
+/// flight until its completion, which reports the caller's frameNum. With
+/// the dump switch on, each input frame is also written to a dump file.
+///
+/// Get one from ResourcePool::CreateIFEClient(), call Init, then process
+/// per frame; call Destroy before dropping the client: the destructor does
+/// not end the session, and completions use the client. process calls on
+/// one client are serialised; Destroy must not run at the same time as a
+/// process on the same client.
+///
+/// Completions: the completion function of a request runs once, on a thread
+/// of the engine, possibly before process has returned (inside the engine
+/// call) and possibly at the same time as another request's completion.
+/// It should not block for long: it holds an engine thread. Inside its own
+/// completion a caller may end the client (Destroy) and drop its last
+/// reference to it.
 class IFEClient
 {
 public:
+	/// A client with no session and the dump switch off.
 	IFEClient();
+	/// Does not end the session: call Destroy first.
 	virtual ~IFEClient();                                                // 0, 1
-	// 0: handed to the engine; 1: no session could be opened; 2: null,
-	// no output, or a frameNum still in flight.
+	/// Hands one frame to the engine; opens the session on the first call.
+	/// @param info the request, kept until its completion
+	/// @return 0 handed to the engine (a failure inside the engine is not
+	///         reported); 1 no session could be opened; 2 null request, no
+	///         output image, or a frameNum still in flight
 	virtual int process(std::shared_ptr<IfeProcInfo> info)
 		RP_EXCLUDES(mProcessMutex, mMapMutex);                       // 2
-	// Ends the session and drops the requests in flight.
+	/// Ends the session and drops the requests in flight; the engine runs
+	/// none of their completions afterwards.
+	/// @return 0
 	virtual int Destroy() RP_EXCLUDES(mMapMutex);                        // 3
-	// Reads the dump switch.
+	/// Reads the dump switch.
+	/// @return 0
 	virtual int Init();                                                  // 4
 
-	IFEClient(const IFEClient&) = delete;
-	IFEClient& operator=(const IFEClient&) = delete;
+	IFEClient(const IFEClient&) = delete;            ///< not copyable
+	IFEClient& operator=(const IFEClient&) = delete; ///< not copyable
 
 private:
+	// Locks: mProcessMutex for a whole process, then mMapMutex for single map
+	// accesses; completions take mMapMutex alone.
 	friend class ifeCallback;
 	friend class rp::AsyncRequestCore<IFEClient>;
 

@@ -1,6 +1,7 @@
-// The IPE reprocess client: one YUV image through the engine's IPE
-// reprocess session per call, with one session shared by every object of
-// the process and kept open while the image configuration stays the same.
+/// @file
+/// The IPE reprocess client: one YUV image through the engine's IPE
+/// reprocess session per call, with one session shared by every object of
+/// the process and kept open while the image configuration stays the same.
 #pragma once
 
 #include <cstddef>
@@ -9,42 +10,45 @@
 #include <string>
 #include <vector>
 
+#include "resourcepool/CallerFormats.h"
 #include "resourcepool/Export.h"
 #include "resourcepool/KindMutex.h"
 #include "resourcepool/PostprocTypes.h"
 
 class ResourcePool;
 
-// The caller's request, shared by both IPE reprocess clients. Read only;
-// nothing of it is kept after Process returns.
+/// The caller's request to both IPE reprocess clients: a source and a
+/// destination image. Every field is the caller's to fill; zero what is not
+/// used (the reserved bytes are never read). The client only reads the
+/// record and keeps nothing of it after Process returns.
 struct IPEReprocInfo {
-	void* srcAddr;
-	int32_t srcWidth;
-	int32_t srcHeight;
-	int32_t srcStride;
-	int32_t srcFormat;
-	int32_t srcBitType;
-	uint8_t reserved28[4];
-	void* dstAddr;
-	int32_t dstWidth;
-	int32_t dstHeight;
-	int32_t dstStride;
-	int32_t dstFormat;
-	int32_t dstBitType;
-	uint8_t reserved60[4];
-	int32_t passThroughMode;
-	uint8_t reserved68[4];
-	void* pCameraMetadata;
-	int32_t param0;
-	uint8_t passThroughFlag;
-	uint8_t reserved85[3];
-	uint8_t passThroughBlock[24];
-	int32_t param1;
-	int32_t param2;
-	uint8_t tailFlag;
-	uint8_t reserved121[3];
-	uint8_t tailBlock[16];
-	uint8_t reserved140[4];
+	void* srcAddr; ///< address of the source buffer, as registered with the platform
+	int32_t srcWidth; ///< source width in pixels, at least 1
+	int32_t srcHeight; ///< source height in rows, at least 1
+	int32_t srcStride; ///< source row pitch in bytes, at least 1
+	int32_t srcFormat; ///< source format: rp::kYuvFormatNv12 or rp::kYuvFormatNv21
+	int32_t srcBitType; ///< logged only
+	uint8_t reserved28[4]; ///< not read
+	void* dstAddr; ///< address of the destination buffer, as registered with the platform
+	int32_t dstWidth; ///< destination width in pixels, at least 1 (the engine scales)
+	int32_t dstHeight; ///< destination height in rows, at least 1
+	int32_t dstStride; ///< destination row pitch in bytes, at least 1
+	int32_t dstFormat; ///< destination format: rp::kYuvFormatNv12 or rp::kYuvFormatNv21
+	int32_t dstBitType; ///< logged only
+	uint8_t reserved60[4]; ///< not read
+	int32_t passThroughMode; ///< passed to the engine (its low byte); a change opens a new session
+	uint8_t reserved68[4]; ///< not read
+	void* pCameraMetadata; ///< the frame's camera metadata, passed through; must not be null
+	int32_t param0; ///< passed to the engine
+	uint8_t passThroughFlag; ///< passed to the engine
+	uint8_t reserved85[3]; ///< not read
+	uint8_t passThroughBlock[24]; ///< passed to the engine byte for byte
+	int32_t param1; ///< passed to the engine
+	int32_t param2; ///< passed to the engine
+	uint8_t tailFlag; ///< passed to the engine (IPEReprocClient only)
+	uint8_t reserved121[3]; ///< not read
+	uint8_t tailBlock[16]; ///< passed to the engine byte for byte (IPEReprocClient only)
+	uint8_t reserved140[4]; ///< not read
 };
 
 static_assert(offsetof(IPEReprocInfo, srcAddr) == 0, "IPEReprocInfo layout");
@@ -72,25 +76,48 @@ static_assert(offsetof(IPEReprocInfo, tailBlock) == 124, "IPEReprocInfo layout")
 static_assert(sizeof(IPEReprocInfo::tailBlock) == 16, "IPEReprocInfo layout");
 static_assert(sizeof(IPEReprocInfo) == 144, "IPEReprocInfo size");
 
-// Locks: an object's mProcessMutex first, then the kind's sStateMutex,
-// which every object, SetPostprocHandle and the pool's release path share.
+/// Reprocesses one YUV image per Process call through the IPE reprocess
+/// session that all objects of this kind share. The session stays open
+/// between calls and is replaced when a request's sizes, formats,
+/// `passThroughMode` or the engine's configuration for it change; a new
+/// session is handed to the platform under "IPEClient", which may give it
+/// back through ResourcePool::ReleaseClientHandle().
+///
+/// Get one from ResourcePool::CreateIPEReprocClient() or, owned by the
+/// caller, from GetIPEReprocClientInstance(). Process is synchronous: when
+/// it returns the engine has taken the request and nothing of the record is
+/// kept. Calls on one object are serialised; objects of the kind may be
+/// used from different threads, and their requests take turns on the shared
+/// session. Nothing ends the shared session when an object goes away.
 class IPEReprocClient
 {
 public:
+	/// A client with no name and the dump switch off.
 	IPEReprocClient();
+	/// Leaves the shared session open.
 	virtual ~IPEReprocClient();                                               // 0, 1
+	/// Stores @p name and reads the dump switch (the integer is ignored).
+	/// @return 0
 	virtual int Init(int, const std::string& name);                           // 2
-	// 0: handed to the engine; 1: no session could be opened; 2: invalid.
+	/// Reprocesses one image; opens or replaces the shared session as needed.
+	/// @param info the request; null is refused
+	/// @return 0 handed to the engine (its own result is not reported);
+	///         1 no session could be opened; 2 null or invalid request
+	///         (a size or stride below 1, or a null address or metadata)
 	virtual int Process(const IPEReprocInfo* info) RP_EXCLUDES(mProcessMutex); // 3
+	/// Turns the dump switch off; the shared session stays open.
+	/// @return 0
 	virtual int Stop();                                                       // 4
-	// Replaces the kind's session handle (without ending the old one).
-	// Takes sStateMutex; callable while the caller already holds it.
+	/// Replaces the kind's stored session handle without ending the old
+	/// session (the pool's release path passes null after ending it).
 	virtual void SetPostprocHandle(PostprocHandle handle);                    // 5
 
-	IPEReprocClient(const IPEReprocClient&) = delete;
-	IPEReprocClient& operator=(const IPEReprocClient&) = delete;
+	IPEReprocClient(const IPEReprocClient&) = delete;            ///< not copyable
+	IPEReprocClient& operator=(const IPEReprocClient&) = delete; ///< not copyable
 
 private:
+	// Locks: an object's mProcessMutex first, then the kind's sStateMutex,
+	// which every object, SetPostprocHandle and the pool's release path share.
 	// What a session was opened for: a request whose values differ needs
 	// another session.
 	struct SessionKey {
@@ -126,5 +153,7 @@ private:
 	static std::vector<PostprocHandle> sOpenSessions RP_GUARDED_BY(sStateMutex);
 };
 
-// A new bare client, owned by the caller (delete through the destructor).
+/// A new bare IPE reprocess client.
+/// @return a client owned by the caller, who deletes it (through the virtual
+///         destructor); null when it could not be allocated
 extern "C" RP_EXPORT IPEReprocClient* GetIPEReprocClientInstance();

@@ -1,6 +1,7 @@
-// The IPE streaming client: converts a source image into a destination
-// image through the engine's IPE in streaming mode, one session kept until
-// Stop, completions reported with the caller's frame number.
+/// @file
+/// The IPE streaming client: converts a source image into a destination
+/// image through the engine's IPE in streaming mode, one session kept until
+/// Stop, completions reported with the caller's frame number.
 #pragma once
 
 #include <cstddef>
@@ -12,18 +13,19 @@
 #include <string>
 
 #include "resourcepool/AsyncClientCommon.h"
+#include "resourcepool/CallerFormats.h"
 #include "resourcepool/Export.h"
 #include "resourcepool/PostprocTypes.h"
 
-// One image of a request.
+/// One image of an IPEStreamingInfo request; the caller fills every field.
 struct IPEStreamingImage {
-	void* addr{};
-	int32_t width{};
-	int32_t height{};
-	int32_t stride{};
-	int32_t format{};
-	int32_t bitType{};
-	uint8_t reserved28[4]{};
+	void* addr{}; ///< address of the image buffer, as registered with the platform; not null
+	int32_t width{}; ///< width in pixels, at least 1
+	int32_t height{}; ///< height in rows, at least 1
+	int32_t stride{}; ///< row pitch in bytes, at least 1
+	int32_t format{}; ///< rp::kYuvFormatNv12 or rp::kYuvFormatNv21
+	int32_t bitType{}; ///< logged only
+	uint8_t reserved28[4]{}; ///< not read
 };
 
 static_assert(offsetof(IPEStreamingImage, addr) == 0, "IPEStreamingImage layout");
@@ -34,24 +36,28 @@ static_assert(offsetof(IPEStreamingImage, format) == 20, "IPEStreamingImage layo
 static_assert(offsetof(IPEStreamingImage, bitType) == 24, "IPEStreamingImage layout");
 static_assert(sizeof(IPEStreamingImage) == 32, "IPEStreamingImage size");
 
-// The caller's request. The client only reads it; reserved bytes belong to
-// the caller's definition and are never touched.
+/// The caller's request to IPEStreamingClient. The named fields are the
+/// caller's to fill (members start zeroed); reserved bytes belong to the
+/// caller's definition and are never touched. Pass it as a
+/// `std::shared_ptr`: the client keeps it until the request's completion
+/// and only reads it.
 struct alignas(16) IPEStreamingInfo {
-	IPEStreamingImage src;
-	IPEStreamingImage dst;
-	uint32_t passThroughMode{};
-	uint8_t reserved68[4]{};
-	void* pCameraMetadata{};
-	int32_t privateValue{};
-	uint8_t passThroughFlag{};
-	uint8_t reserved85[3]{};
-	uint8_t passThroughBlock[24]{};
-	uint8_t reserved112[128]{};
-	int32_t frameNum{};
-	uint8_t reserved244[12]{};
-	// The completed request's frame number.
+	IPEStreamingImage src; ///< the source image
+	IPEStreamingImage dst; ///< the destination image (the engine scales)
+	uint32_t passThroughMode{}; ///< passed to the engine (its low byte)
+	uint8_t reserved68[4]{}; ///< not read
+	void* pCameraMetadata{}; ///< the frame's camera metadata, passed through; must not be null
+	int32_t privateValue{}; ///< passed to the engine
+	uint8_t passThroughFlag{}; ///< passed to the engine
+	uint8_t reserved85[3]{}; ///< not read
+	uint8_t passThroughBlock[24]{}; ///< passed to the engine byte for byte
+	uint8_t reserved112[128]{}; ///< not read
+	int32_t frameNum{}; ///< the caller's number of the request, reported back; unique among requests in flight
+	uint8_t reserved244[12]{}; ///< not read
+	/// Called with frameNum when the request is done, on an engine thread
+	/// (see IPEStreamingClient); may be empty.
 	std::function<void(int)> callback;
-	uint8_t streamingMode{};
+	uint8_t streamingMode{}; ///< passed to the engine; non-zero in the first request opens the streaming mode session
 };
 
 #pragma GCC diagnostic push
@@ -75,28 +81,55 @@ static_assert(sizeof(IPEStreamingInfo) == 320, "IPEStreamingInfo size");
 
 class IPECallback;
 
-// Locks: mProcessMutex for a whole Process, then mMapMutex for single map
-// accesses; completions take mMapMutex alone. Init and Stop must not
-// overlap a Process on the same client.
+/// Converts a source image into a destination image per request, through
+/// one IPE streaming session that the first valid request opens and Stop
+/// ends (the first request's sizes and formats describe the session). Every
+/// request is kept in flight until its completion, which reports the
+/// caller's frameNum.
+///
+/// Get one from ResourcePool::CreateIPEStreamingClient() or, owned by the
+/// caller, from GetIPEStreamingClientInstance(); call Init, then Process per
+/// frame; call Stop before dropping the client: the destructor does not end
+/// the session, and completions use the client. Process calls on one client
+/// are serialised; Init and Stop must not run at the same time as a Process
+/// on the same client.
+///
+/// Completions: the completion function of a request runs once, on a thread
+/// of the engine, possibly before Process has returned (inside the engine
+/// call) and possibly at the same time as another request's completion.
+/// It should not block for long: it holds an engine thread. Inside its own
+/// completion a caller may end the client (Stop) and drop its last
+/// reference to it.
 class IPEStreamingClient
 {
 public:
+	/// A client with no session and the dump switch off.
 	IPEStreamingClient();
+	/// Does not end the session: call Stop first.
 	virtual ~IPEStreamingClient();                                       // 0, 1
-	// Reads the dump switch and forgets the session and the requests in
-	// flight (a session still open is ended first).
+	/// Stores @p name, reads the dump switch and starts afresh: a session
+	/// still open is ended and the requests in flight are dropped.
+	/// @return 0
 	virtual int Init(int value, const std::string& name) RP_EXCLUDES(mMapMutex); // 2
-	// 0: handed to the engine; 1: no session could be opened; 2: null,
-	// invalid, or a frameNum still in flight.
+	/// Hands one image to the engine; opens the session on the first call.
+	/// @param info the request, kept until its completion
+	/// @return 0 handed to the engine (a failure inside the engine is not
+	///         reported); 1 no session could be opened; 2 null or invalid
+	///         request (a size or stride below 1, a null address or
+	///         metadata), or a frameNum still in flight
 	virtual int Process(std::shared_ptr<IPEStreamingInfo> info)
 		RP_EXCLUDES(mProcessMutex, mMapMutex);                       // 3
-	// Ends the session and drops the requests in flight.
+	/// Ends the session and drops the requests in flight; the engine runs
+	/// none of their completions afterwards.
+	/// @return 0
 	virtual int Stop() RP_EXCLUDES(mMapMutex);                           // 4
 
-	IPEStreamingClient(const IPEStreamingClient&) = delete;
-	IPEStreamingClient& operator=(const IPEStreamingClient&) = delete;
+	IPEStreamingClient(const IPEStreamingClient&) = delete;            ///< not copyable
+	IPEStreamingClient& operator=(const IPEStreamingClient&) = delete; ///< not copyable
 
 private:
+	// Locks: mProcessMutex for a whole Process, then mMapMutex for single map
+	// accesses; completions take mMapMutex alone.
 	friend class IPECallback;
 	friend class rp::AsyncRequestCore<IPEStreamingClient>;
 
@@ -115,5 +148,7 @@ private:
 	std::mutex mMapMutex RP_ACQUIRED_AFTER(mProcessMutex);
 };
 
-// A new bare client, owned by the caller (delete through the destructor).
+/// A new bare IPE streaming client.
+/// @return a client owned by the caller, who deletes it (through the virtual
+///         destructor) after Stop; null when it could not be allocated
 extern "C" RP_EXPORT IPEStreamingClient* GetIPEStreamingClientInstance();

@@ -1,6 +1,8 @@
-// Lock annotations for the public client headers, which callers compile
-// without the library's private headers. Prefixed so that they never clash
-// with a caller's own macros.
+/// @file
+/// Lock annotations for the public client headers, which callers compile
+/// without the library's private headers; clang checks them with
+/// -Wthread-safety. Prefixed so that they never clash with a caller's own
+/// macros; not shown in the reference.
 #pragma once
 
 #if defined(__clang__)

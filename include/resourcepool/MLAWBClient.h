@@ -1,6 +1,6 @@
-// The ML AWB client: one image through the engine's ML AWB session per
-// call. The session lives for one request; while it runs its handle is
-// the kind's process-wide handle.
+/// @file
+/// The ML AWB client: one image through the engine's ML AWB (white
+/// balance) session per call. The session lives for one request.
 #pragma once
 
 #include <cstddef>
@@ -8,31 +8,35 @@
 #include <mutex>
 #include <string>
 
+#include "resourcepool/CallerFormats.h"
 #include "resourcepool/Export.h"
 #include "resourcepool/KindMutex.h"
 #include "resourcepool/PostprocTypes.h"
 
 class ResourcePool;
 
-// The caller's request. Read only; nothing of it is kept after Process.
+/// The caller's request to MLAWBClient: a source and a destination image.
+/// Every field is the caller's to fill; zero what is not used (the reserved
+/// bytes are never read). The client only reads the record and keeps
+/// nothing of it after Process returns.
 struct MLAWBInfo {
-	void* srcAddr;
-	int32_t srcWidth;
-	int32_t srcHeight;
-	int32_t srcStride;
-	int32_t srcFormat;
-	void* dstAddr;
-	int32_t dstWidth;
-	int32_t dstHeight;
-	int32_t dstStride;
-	int32_t dstFormat;
-	int32_t passThroughMode;
-	uint8_t reserved52[4];
-	void* pCameraMetadata;
-	uint8_t passThroughFlag;
-	uint8_t reserved65[3];
-	uint8_t passThroughBlock[24];
-	uint8_t reserved92[4];
+	void* srcAddr; ///< address of the source buffer, as registered with the platform
+	int32_t srcWidth; ///< source width in pixels, at least 1
+	int32_t srcHeight; ///< source height in rows, at least 1
+	int32_t srcStride; ///< source row pitch in bytes, at least 1
+	int32_t srcFormat; ///< source format: rp::kYuvFormatNv12 or rp::kYuvFormatNv21
+	void* dstAddr; ///< address of the destination buffer, as registered with the platform
+	int32_t dstWidth; ///< destination width in pixels, at least 1
+	int32_t dstHeight; ///< destination height in rows, at least 1
+	int32_t dstStride; ///< destination row pitch in bytes, at least 1
+	int32_t dstFormat; ///< destination format: rp::kYuvFormatNv12 or rp::kYuvFormatNv21
+	int32_t passThroughMode; ///< passed to the engine (its low byte)
+	uint8_t reserved52[4]; ///< not read
+	void* pCameraMetadata; ///< the frame's camera metadata, passed through; must not be null
+	uint8_t passThroughFlag; ///< passed to the engine
+	uint8_t reserved65[3]; ///< not read
+	uint8_t passThroughBlock[24]; ///< passed to the engine byte for byte
+	uint8_t reserved92[4]; ///< not read
 };
 
 static_assert(offsetof(MLAWBInfo, srcAddr) == 0, "MLAWBInfo layout");
@@ -52,25 +56,44 @@ static_assert(offsetof(MLAWBInfo, passThroughBlock) == 68, "MLAWBInfo layout");
 static_assert(sizeof(MLAWBInfo::passThroughBlock) == 24, "MLAWBInfo layout");
 static_assert(sizeof(MLAWBInfo) == 96, "MLAWBInfo size");
 
-// Locks: an object's mProcessMutex first, then the kind's sStateMutex,
-// which every object, SetPostprocHandle and the pool's release path share.
+/// Sends one image per Process call through an ML AWB session that is
+/// opened for the request and ended before the call returns. While it runs,
+/// the session is the kind's stored session, which
+/// ResourcePool::ReleaseClientHandle() with "MLAWBClient" clears.
+///
+/// Get one from ResourcePool::CreateMLAWBClient() or, owned by the caller,
+/// from GetMLAWBClientInstance(). Process is synchronous. Calls on one
+/// object are serialised; objects of the kind take turns on the kind's
+/// state, so they may be used from different threads.
 class MLAWBClient
 {
 public:
+	/// A client with no name and the dump switch off.
 	MLAWBClient();
+	/// Needs no engine call: no session outlives a Process call.
 	virtual ~MLAWBClient();                                               // 0, 1
+	/// Stores @p name and reads the dump switch (the integer is ignored).
+	/// @return 0
 	virtual int Init(int, const std::string& name);                       // 2
-	// 0: through the engine; 1: no session could be opened; 2: invalid.
+	/// Balances one image through a session opened and ended for it.
+	/// @param info the request; null is refused
+	/// @return 0 through the engine (its own result is not reported);
+	///         1 no session could be opened; 2 null or invalid request
+	///         (a size or stride below 1, or a null address or metadata)
 	virtual int Process(const MLAWBInfo* info) RP_EXCLUDES(mProcessMutex); // 3
+	/// Turns the dump switch off.
+	/// @return 0
 	virtual int Stop();                                                   // 4
-	// Replaces the kind's session handle (without ending the old one).
-	// Takes sStateMutex; callable while the caller already holds it.
+	/// Replaces the kind's stored session handle without ending the old
+	/// session (the pool's release path passes null after ending it).
 	virtual void SetPostprocHandle(PostprocHandle handle);                // 5
 
-	MLAWBClient(const MLAWBClient&) = delete;
-	MLAWBClient& operator=(const MLAWBClient&) = delete;
+	MLAWBClient(const MLAWBClient&) = delete;            ///< not copyable
+	MLAWBClient& operator=(const MLAWBClient&) = delete; ///< not copyable
 
 private:
+	// Locks: an object's mProcessMutex first, then the kind's sStateMutex,
+	// which every object, SetPostprocHandle and the pool's release path share.
 	friend class ResourcePool; // its release path takes sStateMutex
 
 	int32_t mDumpEnable;
@@ -83,5 +106,7 @@ private:
 	static const std::string sClientName;
 };
 
-// A new bare client, owned by the caller (delete through the destructor).
+/// A new bare ML AWB client.
+/// @return a client owned by the caller, who deletes it (through the virtual
+///         destructor); null when it could not be allocated
 extern "C" RP_EXPORT MLAWBClient* GetMLAWBClientInstance();

@@ -1,5 +1,6 @@
-// Engine session handle as callers see it.
+/// @file
+/// Engine session handle as callers see it.
 #pragma once
 
-// An engine session, opaque to everybody but the engine. Null means none.
+/// An engine session, opaque to everybody but the engine. Null means none.
 typedef void* PostprocHandle;

@@ -1,6 +1,7 @@
-// The RAW to JPEG client: encodes RAW frames into JPEG images through one
-// engine session kept for the client's life, and reports each completion
-// with the frame number the caller gave.
+/// @file
+/// The RAW to JPEG client: encodes RAW frames into JPEG images through one
+/// engine session kept for the client's life, and reports each completion
+/// with the frame number the caller gave.
 #pragma once
 
 #include <atomic>
@@ -13,39 +14,45 @@
 #include <string>
 
 #include "resourcepool/AsyncClientCommon.h"
+#include "resourcepool/CallerFormats.h"
 #include "resourcepool/PostprocTypes.h"
 
-// The caller's request. The client only reads it; reserved bytes belong to
-// the caller's definition and are never touched.
+/// The caller's request to Raw2JpegClient. The named fields are the
+/// caller's to fill (members start zeroed); reserved bytes belong to the
+/// caller's definition and are never touched. Pass it as a
+/// `std::shared_ptr`: the client keeps it until the request's completion
+/// and only reads it.
 struct alignas(16) Raw2JpegInfo {
-	void* srcAddr{};
-	int32_t srcWidth{};
-	int32_t srcHeight{};
-	int32_t srcStride{};
-	int32_t srcFormat{};
-	int32_t srcSize{};
-	uint8_t reserved28[4]{};
-	void* dstAddr{};
-	uint8_t reserved40[8]{};
-	int32_t dstStride{};
-	uint8_t reserved52[4]{};
-	int32_t bufSize{};
-	uint8_t reserved60[4]{};
-	uint32_t passThroughMode{};
-	uint8_t reserved68[12]{};
-	bool extendedMaxZoom{};
-	uint8_t reserved81[7]{};
-	void* pCameraMetadata{};
-	uint8_t passThroughFlag{};
-	uint8_t reserved97[3]{};
-	uint32_t passThroughBlock[6]{};
-	int32_t frameNum{};
-	int32_t jpegWidth{};
-	int32_t jpegHeight{};
-	int32_t dstWidth{};
-	int32_t dstHeight{};
-	uint8_t reserved144[16]{};
-	// The completed request's frame number; may be empty.
+	void* srcAddr{}; ///< address of the RAW frame, as registered with the platform; not null
+	int32_t srcWidth{}; ///< frame width in pixels, at least 1
+	int32_t srcHeight{}; ///< frame height in rows, at least 1
+	int32_t srcStride{}; ///< row pitch of the frame in bytes; logged only
+	int32_t srcFormat{}; ///< how the frame is packed: rp::kRawFormatMipi10 and the other RAW formats
+	int32_t srcSize{}; ///< bytes of the frame, at least 1
+	uint8_t reserved28[4]{}; ///< not read
+	void* dstAddr{}; ///< address of the JPEG output buffer, as registered with the platform; not null
+	uint8_t reserved40[8]{}; ///< not read
+	int32_t dstStride{}; ///< row pitch of the output buffer, at least 1; logged only
+	uint8_t reserved52[4]{}; ///< not read
+	int32_t bufSize{}; ///< bytes of the output buffer; logged only
+	uint8_t reserved60[4]{}; ///< not read
+	uint32_t passThroughMode{}; ///< passed to the engine (its low byte)
+	uint8_t reserved68[12]{}; ///< not read
+	bool extendedMaxZoom{}; ///< passed to the engine
+	uint8_t reserved81[7]{}; ///< not read
+	void* pCameraMetadata{}; ///< the frame's camera metadata, passed through
+	uint8_t passThroughFlag{}; ///< passed to the engine
+	uint8_t reserved97[3]{}; ///< not read
+	uint32_t passThroughBlock[6]{}; ///< passed to the engine byte for byte
+	int32_t frameNum{}; ///< the caller's number of the request, reported back; unique among requests in flight
+	int32_t jpegWidth{}; ///< width of the JPEG picture (the engine scales)
+	int32_t jpegHeight{}; ///< height of the JPEG picture
+	int32_t dstWidth{}; ///< width of the output buffer, as the session sees it
+	int32_t dstHeight{}; ///< height of the output buffer, as the session sees it
+	uint8_t reserved144[16]{}; ///< not read
+	/// Called with frameNum when the request is done, on an engine thread
+	/// (see Raw2JpegClient). May be empty: the request is then done when
+	/// Process returns, and is not kept in flight.
 	std::function<void(int)> callback;
 };
 
@@ -81,28 +88,56 @@ static_assert(sizeof(Raw2JpegInfo) == 208, "Raw2JpegInfo size");
 
 class Raw2JpegCallback;
 
-// Locks: mProcessMutex for a whole Process, then mMapMutex for single map
-// accesses; completions take mMapMutex alone. Destroy and Init must not
-// overlap a Process on the same client.
+/// Encodes RAW frames into JPEG images through one engine session that the
+/// first valid request opens and Destroy ends. Each request with a
+/// completion function is kept in flight until its completion, which
+/// reports the caller's frameNum. The JPEG's byte count is the engine's
+/// matter: this client does not report it.
+///
+/// Get one from ResourcePool::CreateRaw2JpegClient(), call Init, then
+/// Process per frame; call Destroy before dropping the client: the
+/// destructor does not end the session, and completions use the client.
+/// Process calls on one client are serialised; Init and Destroy must not
+/// run at the same time as a Process on the same client.
+///
+/// Completions: the completion function of a request runs once, on a thread
+/// of the engine, possibly before Process has returned (inside the engine
+/// call) and possibly at the same time as another request's completion.
+/// It should not block for long: it holds an engine thread. Inside its own
+/// completion a caller may end the client (Destroy) and drop its last
+/// reference to it.
 class Raw2JpegClient
 {
 public:
+	/// A client with no session.
 	Raw2JpegClient();
+	/// Does not end the session: call Destroy first.
 	virtual ~Raw2JpegClient();                                           // 0, 1
+	/// Stores @p name and @p value, reads the dump switch and lets
+	/// completions be reported again after a Destroy.
+	/// @return 0
 	virtual int Init(int value, const std::string& name);                // 2
-	// 0: handed to the engine; 2: null, invalid, a frameNum still in
-	// flight, or no session could be opened.
+	/// Hands one frame to the engine; opens the session on the first call.
+	/// @param info the request, kept until its completion
+	/// @return 0 handed to the engine (a failure inside the engine is not
+	///         reported); 2 null or invalid request (a size or dstStride
+	///         below 1, a null address), a frameNum still in flight, or no
+	///         session could be opened
 	virtual int Process(std::shared_ptr<Raw2JpegInfo> info)
 		RP_EXCLUDES(mProcessMutex, mMapMutex);                       // 3
-	// Ends the session and drops the requests in flight; their completions
-	// are not reported until the next Init.
+	/// Ends the session and drops the requests in flight; completions that
+	/// still arrive are not reported until the next Init.
+	/// @return 0
 	virtual int Destroy() RP_EXCLUDES(mMapMutex, mDestroyMutex);         // 4
+	/// Does nothing: this kind's session belongs to the object.
 	virtual void SetPostprocHandle(PostprocHandle handle);               // 5
 
-	Raw2JpegClient(const Raw2JpegClient&) = delete;
-	Raw2JpegClient& operator=(const Raw2JpegClient&) = delete;
+	Raw2JpegClient(const Raw2JpegClient&) = delete;            ///< not copyable
+	Raw2JpegClient& operator=(const Raw2JpegClient&) = delete; ///< not copyable
 
 private:
+	// Locks: mProcessMutex for a whole Process, then mMapMutex for single map
+	// accesses; completions take mMapMutex alone.
 	friend class Raw2JpegCallback;
 	friend class rp::AsyncRequestCore<Raw2JpegClient>;
 

@@ -1,6 +1,7 @@
-// The Bayer to YUV client: one RAW image into one YUV image per process
-// call, each through an engine session of its own that is ended before
-// the call returns.
+/// @file
+/// The Bayer to YUV client: one RAW image into one YUV image per process
+/// call, each through an engine session of its own that is ended before
+/// the call returns.
 #pragma once
 
 #include <cstddef>
@@ -8,15 +9,19 @@
 #include <mutex>
 #include <string>
 
+#include "resourcepool/CallerFormats.h"
 #include "resourcepool/KindMutex.h"
 
-// One image of the request.
+/// One image of a Raw2yuvInfo request; all fields are the caller's to fill.
 struct Raw2yuvImage {
-	int32_t width;
-	int32_t height;
-	int32_t stride; // logged only
-	int32_t format; // the caller's code; see the client's format tables
-	void* imgaddr;
+	int32_t width;  ///< width in pixels
+	int32_t height; ///< height in rows
+	int32_t stride; ///< row pitch in bytes; logged only
+	/// The caller's format code: for Raw2yuvInfo::raw one of the RAW formats
+	/// (rp::kRawFormatMipi10 and the others), for Raw2yuvInfo::yuv
+	/// rp::kYuvFormatNv12 or rp::kYuvFormatNv21.
+	int32_t format;
+	void* imgaddr; ///< address of the image buffer, as registered with the platform
 };
 
 static_assert(offsetof(Raw2yuvImage, width) == 0, "Raw2yuvImage layout");
@@ -26,36 +31,39 @@ static_assert(offsetof(Raw2yuvImage, format) == 12, "Raw2yuvImage layout");
 static_assert(offsetof(Raw2yuvImage, imgaddr) == 16, "Raw2yuvImage layout");
 static_assert(sizeof(Raw2yuvImage) == 24, "Raw2yuvImage size");
 
-// The library's view of the caller's request record: the fields it reads,
-// at their offsets, and nothing past byte 715. The unnamed ranges belong
-// to the caller's own definition of the record and are never touched.
-// Packed to 4 so that the view ends where the client stops reading.
+/// The caller's request to Raw2yuvClientController, as the library sees
+/// it: the fields it reads, at their offsets, and nothing past byte 715.
+/// The named fields are the caller's to fill; the `notRead` ranges belong
+/// to the caller's own definition of the record and are never touched.
+/// The client checks nothing in the request: sizes and addresses go to the
+/// engine as they are. Packed to 4 so that the view ends where the client
+/// stops reading.
 #pragma pack(push, 4)
 struct Raw2yuvInfo {
-	uint8_t notRead0[192];
-	int32_t passThroughMode;
-	uint8_t notRead196[364];
-	Raw2yuvImage raw;
-	Raw2yuvImage yuv;
-	void* metabuffer;
-	uint8_t isBpsOnly;
-	uint8_t notRead617[3];
-	uint8_t passThroughFlag;
-	uint8_t notRead621[3];
-	uint8_t passThroughBlock[24];
-	uint8_t notRead648[1];
-	uint8_t isCustomBpsProfileId;
-	uint8_t notRead650[2];
-	int32_t customBpsProfileId;
-	uint8_t privateFlag;
-	uint8_t notRead657[3];
-	int32_t privateParam0;
-	int32_t yuvParam;
-	uint8_t tailFlag;
-	uint8_t notRead669[3];
-	uint8_t tailBlock[16];
-	uint8_t notRead688[24];
-	int32_t privateParam1;
+	uint8_t notRead0[192]; ///< not read
+	int32_t passThroughMode; ///< passed to the engine (its low byte)
+	uint8_t notRead196[364]; ///< not read
+	Raw2yuvImage raw; ///< the Bayer (RGGB) input image
+	Raw2yuvImage yuv; ///< the YUV output image; the engine scales to its size
+	void* metabuffer; ///< the frame's camera metadata, passed through
+	uint8_t isBpsOnly; ///< BPS setting, passed to the engine
+	uint8_t notRead617[3]; ///< not read
+	uint8_t passThroughFlag; ///< passed to the engine
+	uint8_t notRead621[3]; ///< not read
+	uint8_t passThroughBlock[24]; ///< passed to the engine byte for byte
+	uint8_t notRead648[1]; ///< not read
+	uint8_t isCustomBpsProfileId; ///< BPS setting, passed to the engine
+	uint8_t notRead650[2]; ///< not read
+	int32_t customBpsProfileId; ///< BPS setting, passed to the engine
+	uint8_t privateFlag; ///< passed to the engine
+	uint8_t notRead657[3]; ///< not read
+	int32_t privateParam0; ///< passed to the engine
+	int32_t yuvParam; ///< passed to the engine
+	uint8_t tailFlag; ///< passed to the engine
+	uint8_t notRead669[3]; ///< not read
+	uint8_t tailBlock[16]; ///< passed to the engine byte for byte
+	uint8_t notRead688[24]; ///< not read
+	int32_t privateParam1; ///< passed to the engine
 };
 #pragma pack(pop)
 
@@ -78,29 +86,51 @@ static_assert(sizeof(Raw2yuvInfo::tailBlock) == 16, "Raw2yuvInfo layout");
 static_assert(offsetof(Raw2yuvInfo, privateParam1) == 712, "Raw2yuvInfo layout");
 static_assert(sizeof(Raw2yuvInfo) == 716, "Raw2yuvInfo: the client reads 716 bytes");
 
+/// Turns one Bayer RAW image into one YUV image per process call, through
+/// an engine session opened for the call and ended before it returns. The
+/// client keeps no session, request or completion between calls.
+///
+/// Get one from ResourcePool::CreateRaw2yuvClient(). Calls on one object
+/// are serialised; different objects run in parallel, each with its own
+/// session. No completion arrives later.
 class Raw2yuvClientController
 {
 public:
+	/// A client with the dump switch off.
 	Raw2yuvClientController();
+	/// Needs no engine call: no session outlives a process call.
 	virtual ~Raw2yuvClientController();                                   // 0, 1
-	// 0: through the engine; 1: no session could be created; 2: no request.
+	/// Demosaics one image. When it returns the engine has finished with the
+	/// request and its session is ended.
+	/// @param info the request; null is refused
+	/// @return 0 through the engine (its own result is not reported);
+	///         1 no session could be created; 2 null request
 	virtual int process(Raw2yuvInfo* info) RP_EXCLUDES(mProcessMutex);    // 2
+	/// Turns the dump switch off.
+	/// @return 0
 	virtual int Deinit();                                                 // 3
+	/// Reads the dump switch.
+	/// @return 0
 	virtual int Init();                                                   // 4
-	// Slots kept for the interface's later growth; each returns 0.
-	virtual int Reserved5();                                              // 5
-	virtual int Reserved6();                                              // 6
-	virtual int Reserved7();                                              // 7
-	virtual int Reserved8();                                              // 8
-	virtual int Reserved9();                                              // 9
-	virtual int Reserved10();                                             // 10
-	virtual int Reserved11();                                             // 11
-	virtual int Reserved12();                                             // 12
-	virtual int Reserved13();                                             // 13
-	virtual int Reserved14();                                             // 14
-	virtual int Reserved15();                                             // 15
+	/// @name Reserved slots
+	/// Kept for the interface's later growth; each does nothing and returns 0.
+	/// @{
+	virtual int Reserved5();                                              ///< returns 0 (slot 5)
+	virtual int Reserved6();                                              ///< returns 0 (slot 6)
+	virtual int Reserved7();                                              ///< returns 0 (slot 7)
+	virtual int Reserved8();                                              ///< returns 0 (slot 8)
+	virtual int Reserved9();                                              ///< returns 0 (slot 9)
+	virtual int Reserved10();                                             ///< returns 0 (slot 10)
+	virtual int Reserved11();                                             ///< returns 0 (slot 11)
+	virtual int Reserved12();                                             ///< returns 0 (slot 12)
+	virtual int Reserved13();                                             ///< returns 0 (slot 13)
+	virtual int Reserved14();                                             ///< returns 0 (slot 14)
+	virtual int Reserved15();                                             ///< returns 0 (slot 15)
+	/// @}
 
+	/// not copyable
 	Raw2yuvClientController(const Raw2yuvClientController&) = delete;
+	/// not copyable
 	Raw2yuvClientController& operator=(const Raw2yuvClientController&) = delete;
 
 private:

@@ -1,6 +1,6 @@
-// The process-wide resource pool: the library's front door. Its virtual
-// operations hand out client objects; their slot order is fixed, since
-// callers are compiled against it.
+/// @file
+/// The process-wide resource pool, the library's front door: GetResourcePool()
+/// and the factory operations that hand out client objects.
 #pragma once
 
 #include <memory>
@@ -22,34 +22,75 @@ namespace qv {
 class TBMHolderClient;
 }
 
+/// The one resource pool of the process. Its factory operations each build a
+/// new, independent client and hand the caller shared ownership of it; the
+/// pool keeps no reference to what it made and cannot enumerate clients.
+///
+/// The virtual slot order (the numbers at the right) is part of the
+/// interface: callers are compiled against it. The factory operations take
+/// no lock and may be called from any thread. A reserved slot returns an
+/// empty pointer, and so does any factory whose allocation is refused:
+/// check every pointer a factory returns.
 class ResourcePool
 {
 public:
+	/// Never called by callers: the pool lives until the process ends.
 	virtual ~ResourcePool();                                                         // 0, 1
+	/// A new Bayer to YUV client.
 	virtual std::shared_ptr<Raw2yuvClientController> CreateRaw2yuvClient();           // 2
+	/// Reserved; returns an empty pointer.
 	virtual std::shared_ptr<void> ReservedFactory3();                                // 3
+	/// Reserved; returns an empty pointer.
 	virtual std::shared_ptr<void> ReservedFactory4();                                // 4
+	/// A new JPEG encoder client.
 	virtual std::shared_ptr<JpegClient> CreateJpegClient();                          // 5
+	/// A new RAW unpack client.
 	virtual std::shared_ptr<RawUnpackClient> CreateRawUnpackClient();                // 6
+	/// A new IPE reprocess client (it shares the kind's one engine session).
 	virtual std::shared_ptr<IPEReprocClient> CreateIPEReprocClient();                // 7
+	/// A new ML AWB client.
 	virtual std::shared_ptr<MLAWBClient> CreateMLAWBClient();                        // 8
+	/// A new IPE reprocess client that shares nothing with other objects.
 	virtual std::shared_ptr<IPEReprocMultipleInstanceClient>
 	CreateIPEReprocMultipleInstanceClient();                                         // 9
+	/// A new offline IFE client.
 	virtual std::shared_ptr<IFEClient> CreateIFEClient();                            // 10
+	/// A new IPE streaming client.
 	virtual std::shared_ptr<IPEStreamingClient> CreateIPEStreamingClient();          // 11
+	/// Reserved; returns an empty pointer.
 	virtual std::shared_ptr<void> ReservedFactory12();                               // 12
+	/// Reserved; returns an empty pointer.
 	virtual std::shared_ptr<void> ReservedFactory13();                               // 13
+	/// Reserved; returns an empty pointer.
 	virtual std::shared_ptr<void> ReservedFactory14();                               // 14
+	/// Reserved; returns an empty pointer.
 	virtual std::shared_ptr<void> ReservedFactory15();                               // 15
+	/// Reserved; returns an empty pointer.
 	virtual std::shared_ptr<void> ReservedFactory16();                               // 16
+	/// Reserved; returns an empty pointer.
 	virtual std::shared_ptr<void> ReservedFactory17();                               // 17
+	/// A new frame holder client, set up so that it can hand out shared
+	/// pointers to itself.
 	virtual std::shared_ptr<qv::TBMHolderClient> CreateTBMHolderClient();            // 18
+	/// A new RAW to JPEG client.
 	virtual std::shared_ptr<Raw2JpegClient> CreateRaw2JpegClient();                  // 19
-	// Ends an engine session handed back by the platform under a client
-	// kind's name, and makes that kind forget it.
+	/// For the platform side: ends an engine session it hands back and makes
+	/// the client kind that opened it forget it.
+	///
+	/// A null @p handle does nothing. Otherwise the session is released and
+	/// destroyed; for "IPEClient" and "MLAWBClient" the kind's stored session
+	/// is cleared as well, so that its next request opens a new one. Other
+	/// names ("JpegClient", "Rawunpack", "Raw2Jpeg",
+	/// "IPEReprocMultipleInstance", or any unknown name) only end the
+	/// session. Names are compared exactly, case included. An "IPEClient"
+	/// session that the kind has already ended itself (it replaced it for
+	/// a new image configuration) is left alone.
+	/// @param name   the client kind's name
+	/// @param handle the session to end; must not be used again by anybody
 	virtual void ReleaseClientHandle(const std::string& name, PostprocHandle handle); // 20
 };
 
-// The one pool of the process, created on first call; never null, never
-// to be deleted by the caller.
+/// The one pool of the process, created on the first call (thread-safe).
+/// @return the pool, which belongs to the library and must not be deleted;
+///         null only when its allocation was refused
 extern "C" RP_EXPORT ResourcePool* GetResourcePool();
