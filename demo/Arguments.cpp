@@ -98,7 +98,11 @@ std::string Usage(const char* program)
 	       "  --nv12 FILE W H   your own NV12 image: W*H luma bytes, then W*H/2 of U,V pairs\n"
 	       "                    (the RAW steps are skipped)\n"
 	       "  -o DIR            output folder, created when missing\n"
-	       "  -v                also show the library's log lines (on stderr)\n";
+	       "  -v                also show the library's log lines (on stderr)\n"
+	       "  Sizes: W and H are even, from 2 to " +
+	       std::to_string(kMaxSide) +
+	       "; a RAW10 frame's W is also a multiple of 4\n"
+	       "  (e.g. 1920 1080, 4000 3000, 640 480).\n";
 }
 
 } // namespace demo

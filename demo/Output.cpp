@@ -62,10 +62,20 @@ bool OutputDir::Write(const std::string& name, const uint8_t* data, size_t size,
 		*error = "cannot write '" + path + "': " + std::strerror(errno);
 		return false;
 	}
-	size_t written = std::fwrite(data, 1, size, file);
-	bool closed = std::fclose(file) == 0;
-	if (written != size || !closed) {
-		*error = "writing '" + path + "' failed: " + std::strerror(errno);
+	// A full disk may show at any of the three; the first failure's reason
+	// is the one to give.
+	int failure = 0;
+	errno = 0;
+	if (std::fwrite(data, 1, size, file) != size)
+		failure = errno ? errno : EIO;
+	if (std::fflush(file) != 0 && !failure)
+		failure = errno ? errno : EIO;
+	if (std::fclose(file) != 0 && !failure)
+		failure = errno ? errno : EIO;
+	if (failure) {
+		// Nothing half-written stays behind to pass for a result.
+		std::remove(path.c_str());
+		*error = "writing '" + path + "' failed: " + std::strerror(failure);
 		return false;
 	}
 	return true;

@@ -28,7 +28,8 @@ public:
 	bool Open(const std::string& path, std::string* error);
 	const std::string& path() const { return mPath; }
 
-	// Writes one file; false, with the reason, when it cannot.
+	// Writes one file; false, with the reason, when it cannot, and then
+	// nothing of it is left in the folder.
 	bool Write(const std::string& name, const uint8_t* data, size_t size, std::string* error) const;
 
 private:

@@ -31,6 +31,7 @@ const int kChart[24][3] = {
 };
 constexpr int kChartColumns = 6;
 constexpr int kChartRows = 4;
+static_assert(kChartColumns * kChartRows == kChartPatches, "one cell per patch");
 
 // The chart in the upper part of the frame, patches on a dark surround.
 Rgb ChartAt(double u, double v)
@@ -86,9 +87,14 @@ Rgb DetailAt(int32_t x, int32_t y, int32_t x0, int32_t y0, int32_t w, int32_t h)
 	return { linear, linear, linear };
 }
 
+int32_t ChartBottom(int32_t height)
+{
+	return height * 3 / 5;
+}
+
 Rgb SceneAt(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-	int32_t chartBottom = height * 3 / 5;
+	int32_t chartBottom = ChartBottom(height);
 	if (y < chartBottom)
 		return ChartAt((x + 0.5) / width, (y + 0.5) / chartBottom);
 	int32_t rampRight = width * 3 / 5;
@@ -103,6 +109,29 @@ uint16_t Quantise(double linear, double gain)
 }
 
 } // namespace
+
+Region ChartPatchRegion(int32_t width, int32_t height, int patch)
+{
+	// The middle 40% of the cell, well clear of its border and of the
+	// demosaic's fringe there.
+	const double cellWidth = static_cast<double>(width) / kChartColumns;
+	const double cellHeight = static_cast<double>(ChartBottom(height)) / kChartRows;
+	const int column = patch % kChartColumns;
+	const int row = patch / kChartColumns;
+	int32_t x0 = static_cast<int32_t>((column + 0.3) * cellWidth);
+	int32_t x1 = static_cast<int32_t>((column + 0.7) * cellWidth);
+	int32_t y0 = static_cast<int32_t>((row + 0.3) * cellHeight);
+	int32_t y1 = static_cast<int32_t>((row + 0.7) * cellHeight);
+	return { x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0) };
+}
+
+std::vector<Region> GreyPatchRegions(int32_t width, int32_t height)
+{
+	std::vector<Region> regions;
+	for (int patch = kFirstGreyPatch; patch < kChartPatches; patch++)
+		regions.push_back(ChartPatchRegion(width, height, patch));
+	return regions;
+}
 
 std::vector<uint16_t> MakeSceneBayer(int32_t width, int32_t height)
 {

@@ -1,6 +1,7 @@
 #include <cstring>
 #include <memory>
 
+#include "GreyCast.h"
 #include "Steps.h"
 #include "resourcepool/IPEReprocClient.h"
 #include "resourcepool/JpegClient.h"
@@ -10,6 +11,32 @@
 
 namespace demo {
 namespace {
+
+std::string OneDecimal(double value)
+{
+	char text[32];
+	std::snprintf(text, sizeof(text), "%.1f", value);
+	return text;
+}
+
+// What the balance did to the greys, measured: on the test scene its grey
+// patches; on a user's image, of unknown content, its nearly grey pixels.
+std::string ResidualCast(const Context& context, const YuvImage& before, const YuvImage& after)
+{
+	const int32_t w = after.width, h = after.height;
+	if (context.options.input == InputKind::Synthetic) {
+		std::vector<Region> patches = GreyPatchRegions(w, h);
+		return "grey patches: R, G, B at most " +
+		       OneDecimal(WorstSpread(after.buffer->data(), w, h, patches)) + " apart (" +
+		       OneDecimal(WorstSpread(before.buffer->data(), w, h, patches)) + " before)";
+	}
+	MeanColour was = MeanOfNearGreys(before.buffer->data(), w, h);
+	MeanColour is = MeanOfNearGreys(after.buffer->data(), w, h);
+	if (is.pixels == 0 || was.pixels == 0)
+		return "no nearly grey pixels to measure the cast on";
+	return "nearly grey pixels: mean R, G, B " + OneDecimal(is.Spread()) + " apart (" +
+	       OneDecimal(was.Spread()) + " before)";
+}
 
 std::string Size(int32_t width, int32_t height)
 {
@@ -188,7 +215,7 @@ StepResult JpegEncodeStep(Context& context)
 
 StepResult MlAwbStep(Context& context)
 {
-	StepResult result = NewResult("ML AWB (gray-world balance)", "MLAWBClient");
+	StepResult result = NewResult("ML AWB (near-grey balance)", "MLAWBClient");
 	if (!context.HasBase())
 		return Skip(result, "no YUV image to work on");
 	std::unique_ptr<MLAWBClient> client(GetMLAWBClientInstance());
@@ -206,7 +233,7 @@ StepResult MlAwbStep(Context& context)
 		return Fail(result, "Process returned " + std::to_string(status));
 	if (Unwritten(out))
 		return Fail(result, "the engine left the output unwritten");
-	result.note = "the lamp's cast removed";
+	result.note = ResidualCast(context, src, out);
 	SaveYuv(context, out, "mlawb", &result);
 	return result;
 }

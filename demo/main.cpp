@@ -61,7 +61,7 @@ int main(int argc, char** argv)
 	demo::Options options;
 	std::string error;
 	if (!demo::ParseArguments(argc, argv, &options, &error)) {
-		std::fprintf(stderr, "rp_demo: %s\n%s", error.c_str(), demo::Usage(argv[0]).c_str());
+		std::fprintf(stderr, "rp_demo: %s; see -h\n", error.c_str());
 		return 2;
 	}
 	if (options.help) {

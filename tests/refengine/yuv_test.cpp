@@ -1,7 +1,8 @@
 // YUV to YUV (IPE reprocess, IPE streaming, ML AWB): scaling, NV12/NV21
-// conversion, registered strides, and the gray-world balance.
+// conversion, registered strides, and the white balance.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "RefTestSupport.h"
@@ -168,6 +169,65 @@ TEST(MlAwbTest, GrayWorldRemovesAColourCast)
 	for (int32_t i = 0; i < width * height / 2; i++) {
 		ASSERT_NEAR(balanced.data()[width * height + i], 128, 3) << i;
 		ASSERT_NEAR(plain.data()[width * height + i], i % 2 ? v : u, 1) << i;
+	}
+}
+
+// ML AWB where the grey world of the whole frame is not grey: bands of
+// colour beside a grey band, all under the same warm lamp. The grey band
+// must come out neutral at its own green level, and a colour band must
+// keep its colour.
+TEST(MlAwbTest, TheGreysSetTheBalanceNotTheColours)
+{
+	struct Linear {
+		double r, g, b;
+	};
+	const Linear lamp = { 1.0, 0.86, 0.62 };
+	const Linear grey = { 0.3, 0.3, 0.3 };
+	const Linear orange = { 0.5, 0.3, 0.15 };
+	const Linear teal = { 0.05, 0.25, 0.2 };
+	struct Case {
+		const char* name;
+		Linear bands[4];
+		int greyBand;
+	};
+	const Case cases[] = {
+		{ "half orange", { orange, orange, grey, grey }, 2 },
+		{ "orange and teal", { orange, teal, grey, grey }, 2 },
+		{ "mostly grey", { grey, grey, orange, grey }, 0 },
+	};
+	auto encode = [](double linear) {
+		double e = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+		return 255.0 * e;
+	};
+	const int32_t width = 64, height = 32, band = width / 4;
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		GuardedBuffer src(width * height * 3 / 2);
+		for (int32_t x = 0; x < width; x++) {
+			const Linear& l = c.bands[x / band];
+			double r = encode(l.r * lamp.r), g = encode(l.g * lamp.g), b = encode(l.b * lamp.b);
+			for (int32_t y = 0; y < height; y++)
+				src.data()[y * width + x] =
+					static_cast<uint8_t>(std::lround(0.299 * r + 0.587 * g + 0.114 * b));
+			if (x % 2)
+				continue;
+			for (int32_t y = 0; y < height / 2; y++) {
+				uint8_t* uv = src.data() + width * height + y * width + x;
+				uv[0] = static_cast<uint8_t>(std::lround(128 - 0.168736 * r - 0.331264 * g + 0.5 * b));
+				uv[1] = static_cast<uint8_t>(std::lround(128 + 0.5 * r - 0.418688 * g - 0.081312 * b));
+			}
+		}
+		GuardedBuffer out(width * height * 3 / 2);
+		ASSERT_EQ(PostprocResultStatus(RunOne(kSessionMlAwb, Entry(kFormatYuv54, width, height, src),
+						   Entry(kFormatYuv54, width, height, out))),
+			  0u);
+		const uint8_t* chroma = out.data() + width * height;
+		const int32_t greyX = c.greyBand * band + band / 2;
+		EXPECT_NEAR(out.data()[greyX], encode(grey.g * lamp.g), 2) << "green level kept";
+		EXPECT_NEAR(chroma[greyX], 128, 2) << "U of the grey band";
+		EXPECT_NEAR(chroma[greyX + 1], 128, 2) << "V of the grey band";
+		const int32_t orangeX = (c.greyBand == 0 ? 2 : 0) * band + band / 2;
+		EXPECT_GT(chroma[orangeX + 1], 140) << "V of an orange band";
 	}
 }
 

@@ -8,6 +8,7 @@
 #include "Formats.h"
 #include "Jpeg.h"
 #include "Unpack.h"
+#include "WhiteBalance.h"
 #include "Yuv.h"
 #include "refengine/ReferenceEngine.h"
 
@@ -138,7 +139,7 @@ PostprocResult YuvToYuv(const Request& request, bool whiteBalance)
 		return MakeResult(status);
 	Planar420 image = ReadYuv(src);
 	if (whiteBalance)
-		GrayWorldBalance(&image);
+		BalanceWhite(&image);
 	for (const Image& dst : outputs)
 		WriteYuv(image, dst);
 	return MakeResult(kStatusOk);
