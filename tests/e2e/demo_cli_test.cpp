@@ -1,0 +1,214 @@
+// The demo program as a user runs it: a command-line error is one line,
+// -h lists the accepted sizes, and an output that cannot be written leaves
+// nothing half-written behind and is not counted as written. Runs the
+// built rp_demo (RP_DEMO_PATH) in a scratch folder.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A folder of its own for each test, removed afterwards.
+class DemoCliTest : public testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		std::string pattern = (fs::temp_directory_path() / "rp_demo_cli_XXXXXX").string();
+		ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+		mDir = pattern;
+	}
+	void TearDown() override
+	{
+		std::error_code ec;
+		fs::remove_all(mDir, ec);
+	}
+
+	struct Outcome {
+		int status = -1;
+		std::string out, err;
+	};
+
+	// Runs `command` through the shell with stdout and stderr captured.
+	Outcome Shell(const std::string& command)
+	{
+		const fs::path out = mDir / "stdout", err = mDir / "stderr";
+		int raw = std::system((command + " >'" + out.string() + "' 2>'" + err.string() + "'").c_str());
+		Outcome outcome;
+		outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+		outcome.out = ReadFile(out);
+		outcome.err = ReadFile(err);
+		return outcome;
+	}
+
+	Outcome Demo(const std::string& arguments)
+	{
+		return Shell(std::string("'") + RP_DEMO_PATH + "' " + arguments);
+	}
+
+	fs::path mDir;
+};
+
+// Whether an output file is complete: raw planes have the size that the
+// geometry in their name ("<what>_<w>x<h>.<kind>") gives, a JPEG its start
+// and end markers.
+bool CheckComplete(const fs::path& file, std::string* why)
+{
+	static const std::regex kName(R"(.*_(\d+)x(\d+)\.(\w+))");
+	std::smatch m;
+	std::string name = file.filename().string();
+	if (!std::regex_match(name, m, kName)) {
+		*why = name + ": not an output name";
+		return false;
+	}
+	const size_t w = std::stoul(m[1]), h = std::stoul(m[2]);
+	const std::string kind = m[3];
+	const std::string bytes = ReadFile(file);
+	if (kind == "jpg") {
+		bool whole = bytes.size() > 4 && bytes.compare(0, 2, "\xff\xd8") == 0 &&
+			     bytes.compare(bytes.size() - 2, 2, "\xff\xd9") == 0;
+		*why = name + ": a JPEG without its start or end marker";
+		return whole;
+	}
+	size_t expected = kind == "nv21" || kind == "nv12" ? w * h * 3 / 2
+			  : kind == "raw10"		   ? (w + 3) / 4 * 5 * h
+			  : kind == "raw16le"		   ? w * h * 2
+							   : 0;
+	*why = name + ": " + std::to_string(bytes.size()) + " bytes, not " + std::to_string(expected);
+	return expected != 0 && bytes.size() == expected;
+}
+
+struct Summary {
+	int steps = -1, ok = -1, failed = -1, skipped = -1;
+	size_t files = 0;
+};
+
+Summary ParseSummary(const std::string& out)
+{
+	static const std::regex kLine(
+		R"((\d+) steps: (\d+) ok, (\d+) failed, (\d+) skipped; .* (\d+) files in )");
+	std::smatch m;
+	Summary s;
+	if (std::regex_search(out, m, kLine)) {
+		s.steps = std::stoi(m[1]);
+		s.ok = std::stoi(m[2]);
+		s.failed = std::stoi(m[3]);
+		s.skipped = std::stoi(m[4]);
+		s.files = std::stoul(m[5]);
+	}
+	return s;
+}
+
+// Every file left in `folder` is complete, and the summary counts exactly
+// those.
+void ExpectOnlyCompleteFilesCounted(const fs::path& folder, const Summary& summary)
+{
+	size_t present = 0;
+	for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+		std::string why;
+		EXPECT_TRUE(entry.is_regular_file() && CheckComplete(entry.path(), &why)) << why;
+		present++;
+	}
+	EXPECT_EQ(summary.files, present);
+}
+
+TEST_F(DemoCliTest, ACommandLineErrorIsOneLineThatPointsAtHelp)
+{
+	const char* const cases[] = {
+		"--bogus",
+		"-o",
+		"--raw10",
+		"--raw10 scene.raw10 1920",
+		"--raw10 scene.raw10 1921 1080",  // odd
+		"--raw10 scene.raw10 1922 1080",  // RAW10 width not a multiple of 4
+		"--nv12 image.nv12 640 99999",   // too large
+		"--nv12 image.nv12 640 abc",
+		"--nv12 a.nv12 4 4 --raw10 b.raw10 4 4",
+	};
+	for (const char* arguments : cases) {
+		SCOPED_TRACE(arguments);
+		Outcome outcome = Demo(arguments);
+		EXPECT_EQ(outcome.status, 2);
+		EXPECT_EQ(outcome.out, "");
+		EXPECT_TRUE(std::regex_match(outcome.err, std::regex("rp_demo: [^\n]+; see -h\n")))
+			<< outcome.err;
+	}
+}
+
+TEST_F(DemoCliTest, HelpListsTheAcceptedSizes)
+{
+	Outcome outcome = Demo("-h");
+	EXPECT_EQ(outcome.status, 0);
+	EXPECT_EQ(outcome.err, "");
+	EXPECT_NE(outcome.out.find("W and H are even, from 2 to 16384"), std::string::npos)
+		<< outcome.out;
+	EXPECT_NE(outcome.out.find("a RAW10 frame's W is also a multiple of 4"), std::string::npos)
+		<< outcome.out;
+}
+
+// One output lands on a device that is always full (/dev/full, through a
+// link in its place): writing fails at the flush, the step fails with the
+// reason, the link goes, and the rest of the run is counted as it is.
+TEST_F(DemoCliTest, AnOutputOnAFullDeviceFailsItsStepAndIsRemoved)
+{
+	const fs::path out = mDir / "out";
+	fs::create_directories(out);
+	const fs::path blocked = out / "mlawb_1920x1080.nv21";
+	fs::create_symlink("/dev/full", blocked);
+
+	Outcome outcome = Demo("-o '" + out.string() + "'");
+	EXPECT_EQ(outcome.status, 1);
+	EXPECT_TRUE(std::regex_search(outcome.out,
+				      std::regex(R"(\] ML AWB [^\n]* FAILED [^\n]*No space left on device)")))
+		<< outcome.out;
+	std::error_code ec;
+	EXPECT_FALSE(fs::exists(fs::symlink_status(blocked, ec))) << "the half-written file stayed";
+	Summary summary = ParseSummary(outcome.out);
+	EXPECT_EQ(summary.failed, 1) << outcome.out;
+	EXPECT_EQ(summary.ok, summary.steps - 1) << outcome.out;
+	ExpectOnlyCompleteFilesCounted(out, summary);
+}
+
+// The whole output folder on a small file system that fills up during the
+// run (a tmpfs in a mount namespace of the test's own; skipped where the
+// system allows none): steps fail from there on, and what is left and
+// counted is only complete files.
+TEST_F(DemoCliTest, AFullDiskLeavesOnlyCompleteFilesCounted)
+{
+	if (Shell("unshare -rm true").status != 0)
+		GTEST_SKIP() << "no mount namespace for an unprivileged tmpfs here";
+	const fs::path mount = mDir / "mnt", copy = mDir / "copy";
+	fs::create_directories(mount);
+	// The tmpfs lives as long as the namespace: the results are copied out.
+	const std::string script =
+		"mount -t tmpfs -o size=6m rp_demo_full \"$0\" || exit 9; "
+		"\"$1\" -o \"$0/out\"; status=$?; cp -r \"$0/out\" \"$2\"; exit $status";
+	Outcome outcome = Shell("unshare -rm sh -c '" + script + "' '" + mount.string() + "' '" +
+				RP_DEMO_PATH + "' '" + copy.string() + "'");
+	ASSERT_NE(outcome.status, 9) << "mounting the tmpfs failed: " << outcome.err;
+	EXPECT_EQ(outcome.status, 1) << outcome.out;
+	EXPECT_NE(outcome.out.find("No space left on device"), std::string::npos) << outcome.out;
+	Summary summary = ParseSummary(outcome.out);
+	EXPECT_GE(summary.failed, 1) << outcome.out;
+	EXPECT_GE(summary.ok, 1) << outcome.out;
+	ExpectOnlyCompleteFilesCounted(copy, summary);
+}
+
+} // namespace
