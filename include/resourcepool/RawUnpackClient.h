@@ -38,7 +38,7 @@ struct alignas(16) RawUnpackInfo {
 	int32_t bitType{}; ///< logged only
 	void* dstAddr{}; ///< address of the destination buffer, as registered with the platform; not null
 	uint8_t reserved40[8]{}; ///< not read
-	int32_t dstStride{}; ///< width of the unpacked image in samples (the session's output width), at least 1
+	int32_t dstStride{}; ///< row pitch of the destination in bytes, at least 1 (the session also takes it as its output width)
 	int32_t dstFormat{}; ///< rp::kUnpackFormatPlain16 for 16-bit samples; any other value: packed RAW
 	int32_t bufSize{}; ///< bytes of the destination buffer; logged only
 	int32_t dstBitType{}; ///< passed to the engine
