@@ -12,9 +12,6 @@ namespace {
 
 using Core = rp::AsyncRequestCore<IFEClient>;
 
-// 10-bit packed RAW (rp::kIfeFormatMipi10): 5 bytes per 4 pixels; every
-// other layout 2 per pixel.
-
 PostprocSessionParams SessionFor(const IfeProcInfo& info)
 {
 	const IfeOutputInfo& first = info.outputs.front();
@@ -23,7 +20,8 @@ PostprocSessionParams SessionFor(const IfeProcInfo& info)
 }
 
 // Bytes of the input image, in the unsigned 32-bit arithmetic that the
-// dump files have always been sized with (large images wrap).
+// dump files have always been sized with (large images wrap): 5 per 4
+// pixels for 10-bit packed RAW, 2 per pixel for every other layout.
 uint32_t DumpSize(const IfeProcInfo& info)
 {
 	uint32_t height = static_cast<uint32_t>(info.height);
