@@ -1,11 +1,27 @@
 # Build settings of the library and its host stand-ins.
 
+# The tests are this project's own: a parent project that adds it with
+# add_subdirectory gets the product library whatever its BUILD_TESTING says.
+if(PROJECT_IS_TOP_LEVEL AND BUILD_TESTING)
+  set(_rp_tests_default ON)
+else()
+  set(_rp_tests_default OFF)
+endif()
+option(RP_BUILD_TESTS "Build the test variant: stand-ins as the vendor directory, tests" ${_rp_tests_default})
+# The host SDK: the library loads the reference engine and the adaptation
+# stand-in from <prefix>/lib/resourcepool/vendor of its install.
+option(RP_HOST_SDK "Build the host SDK (library variant that loads the installed reference engine)" OFF)
+if(RP_HOST_SDK AND RP_BUILD_TESTS)
+  message(FATAL_ERROR "RP_HOST_SDK and RP_BUILD_TESTS exclude each other: "
+    "the tests load the stand-ins of the build tree (configure the host-sdk preset)")
+endif()
+
 # Where the engine and the adaptation library are loaded from. The product
 # uses the target's vendor directory; the test build points it at the
 # stand-ins built in this tree. It is compiled in, never read at run time.
-if(BUILD_TESTING)
-  set(_rp_vendor_default "${CMAKE_BINARY_DIR}/vendor/lib64")
-  set(_rp_dump_default "${CMAKE_BINARY_DIR}/dump")
+if(RP_BUILD_TESTS)
+  set(_rp_vendor_default "${PROJECT_BINARY_DIR}/vendor/lib64")
+  set(_rp_dump_default "${PROJECT_BINARY_DIR}/dump")
 else()
   set(_rp_vendor_default "/vendor/lib64")
   set(_rp_dump_default "/data/vendor/camera")
@@ -14,11 +30,26 @@ set(RP_VENDOR_LIB_DIR "${_rp_vendor_default}" CACHE PATH
     "Directory the engine and adaptation libraries are loaded from")
 set(RP_DUMP_DIR "${_rp_dump_default}" CACHE PATH
     "Directory that dump files are written to")
+# The SDK's vendor directory follows the install prefix it is configured
+# with, so that a changed prefix never leaves a stale path compiled in.
+set(RP_SDK_VENDOR_SUBDIR "${CMAKE_INSTALL_LIBDIR}/resourcepool/vendor")
+if(RP_HOST_SDK)
+  set(RP_VENDOR_LIB_DIR "${CMAKE_INSTALL_PREFIX}/${RP_SDK_VENDOR_SUBDIR}" CACHE PATH
+      "Directory the engine and adaptation libraries are loaded from" FORCE)
+endif()
 
 option(RP_USE_LIBCXX "Build with clang's libc++ (the target's standard library)" OFF)
 set(RP_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined or thread")
 option(RP_BUILD_BENCHMARKS "Build the Google Benchmark programs" OFF)
-option(RP_BUILD_DEMO "Build the demo program" ON)
+# The demo needs the reference engine's packages (TurboJPEG, libyuv), which
+# the tests need anyway; the product build needs neither.
+option(RP_BUILD_DEMO "Build the demo program" ${RP_BUILD_TESTS})
+# The reference engine is built only where something uses it.
+if(RP_BUILD_TESTS OR RP_BUILD_DEMO OR RP_HOST_SDK)
+  set(RP_WITH_REFERENCE_ENGINE ON)
+else()
+  set(RP_WITH_REFERENCE_ENGINE OFF)
+endif()
 option(RP_THREAD_SAFETY "Check lock annotations with clang -Wthread-safety" OFF)
 
 set(CMAKE_CXX_VISIBILITY_PRESET hidden)
