@@ -36,6 +36,15 @@ set(RP_SDK_VENDOR_SUBDIR "${CMAKE_INSTALL_LIBDIR}/resourcepool/vendor")
 if(RP_HOST_SDK)
   set(RP_VENDOR_LIB_DIR "${CMAKE_INSTALL_PREFIX}/${RP_SDK_VENDOR_SUBDIR}" CACHE PATH
       "Directory the engine and adaptation libraries are loaded from" FORCE)
+  # The SDK's library has its vendor directory compiled in: an install to
+  # another prefix would leave it loading from a folder that is not there.
+  # This rule comes before every other, so nothing is installed then.
+  install(CODE "
+    if(NOT CMAKE_INSTALL_PREFIX STREQUAL \"${CMAKE_INSTALL_PREFIX}\")
+      message(FATAL_ERROR \"this host SDK loads its engine from ${RP_VENDOR_LIB_DIR}: \"
+        \"install it to ${CMAKE_INSTALL_PREFIX}, or configure again with \"
+        \"-DCMAKE_INSTALL_PREFIX=\${CMAKE_INSTALL_PREFIX}\")
+    endif()")
 endif()
 
 option(RP_USE_LIBCXX "Build with clang's libc++ (the target's standard library)" OFF)

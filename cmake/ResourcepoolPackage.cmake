@@ -27,13 +27,3 @@ foreach(pc resourcepool resourcepool-hostplatform)
   install(FILES "${PROJECT_BINARY_DIR}/package/${pc}.pc" DESTINATION "${RP_PKGCONFIG_DIR}")
 endforeach()
 
-# The SDK's library has its vendor directory compiled in: an install to
-# another prefix would leave it loading from a folder that is not there.
-if(RP_HOST_SDK)
-  install(CODE "
-    if(NOT CMAKE_INSTALL_PREFIX STREQUAL \"${CMAKE_INSTALL_PREFIX}\")
-      message(FATAL_ERROR \"this host SDK loads its engine from ${RP_VENDOR_LIB_DIR}: \"
-        \"install it to ${CMAKE_INSTALL_PREFIX}, or configure again with \"
-        \"-DCMAKE_INSTALL_PREFIX=\${CMAKE_INSTALL_PREFIX}\")
-    endif()")
-endif()

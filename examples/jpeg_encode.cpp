@@ -38,8 +38,10 @@ void FillNv12(uint8_t* frame)
 	for (int32_t y = 0; y < kHeight / 2; y++) {
 		for (int32_t x = 0; x < kWidth / 2; x++) {
 			uint8_t* uv = chroma + y * kWidth + 2 * x;
-			uv[0] = static_cast<uint8_t>(std::lround(128 + 80 * std::cos(2 * pi * x / (kWidth / 2))));
-			uv[1] = static_cast<uint8_t>(std::lround(128 + 80 * std::sin(2 * pi * y / (kHeight / 2))));
+			uv[0] = static_cast<uint8_t>(
+				std::lround(128 + 80 * std::cos(2 * pi * x / (kWidth / 2))));
+			uv[1] = static_cast<uint8_t>(
+				std::lround(128 + 80 * std::sin(2 * pi * y / (kHeight / 2))));
 		}
 	}
 }

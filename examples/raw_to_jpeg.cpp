@@ -54,7 +54,9 @@ void FillRaw10(uint8_t* frame)
 			for (int32_t i = 0; i < 4; i++) {
 				Linear c = SceneAt(x + i, y);
 				bool evenRow = y % 2 == 0, evenCol = (x + i) % 2 == 0;
-				double value = evenRow && evenCol ? c.r : !evenRow && !evenCol ? c.b : c.g;
+				double value = evenRow && evenCol     ? c.r
+					       : !evenRow && !evenCol ? c.b
+								      : c.g;
 				uint16_t s = Sample10(value);
 				group[i] = static_cast<uint8_t>(s >> 2);
 				group[4] |= static_cast<uint8_t>((s & 3) << (2 * i));
@@ -72,7 +74,8 @@ uint8_t Srgb8(double linear)
 // The scene as a picture of the 10-bit samples the sensor gave.
 std::vector<uint8_t> ScenePpm()
 {
-	std::string header = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
+	std::string header =
+		"P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
 	std::vector<uint8_t> ppm(header.begin(), header.end());
 	for (int32_t y = 0; y < kHeight; y++) {
 		for (int32_t x = 0; x < kWidth; x++) {
@@ -114,7 +117,8 @@ int main(int argc, char** argv)
 {
 	const std::string dir = argc > 1 ? argv[1] : ".";
 	const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
-	example::RegisteredBuffer raw(static_cast<size_t>(kRaw10Stride) * kHeight, kRaw10Stride, kHeight);
+	example::RegisteredBuffer raw(static_cast<size_t>(kRaw10Stride) * kHeight, kRaw10Stride,
+				      kHeight);
 	example::RegisteredBuffer jpeg(example::JpegCapacity(kWidth, kHeight));
 	FillRaw10(raw.data());
 
@@ -158,7 +162,8 @@ int main(int argc, char** argv)
 	}
 	std::vector<uint8_t> scene = ScenePpm();
 	const std::string jpegPath = dir + "/raw_to_jpeg_" + size + ".jpg";
-	if (!example::WriteFile(dir + "/raw_to_jpeg_scene_" + size + ".ppm", scene.data(), scene.size()) ||
+	if (!example::WriteFile(dir + "/raw_to_jpeg_scene_" + size + ".ppm", scene.data(),
+				scene.size()) ||
 	    !example::WriteFile(jpegPath, jpeg.data(), bytes))
 		return 1;
 	std::printf("%s: %zu bytes, completion for frame %d\n", jpegPath.c_str(), bytes, completed);

@@ -16,8 +16,10 @@ packages=(
   android-liblog-dev googletest libbenchmark-dev
   libturbojpeg0-dev libyuv-dev
 )
-# Static analysis (scripts/lint.sh).
-packages+=(clang-tidy cppcheck)
+# Static analysis (scripts/lint.sh) and the format check.
+packages+=(clang-tidy cppcheck clang-format-14)
+# The examples built against the installed package (scripts/examples.sh).
+packages+=(pkg-config)
 packages+=("$@")
 
 missing=()

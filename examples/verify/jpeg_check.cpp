@@ -64,7 +64,8 @@ bool Nv12Planes(tjhandle tj, const Bytes& jpeg, int w, int h, const Bytes& ref,
 	Bytes yuv(tjBufSizeYUV2(w, 1, h, TJSAMP_420));
 	if (tjDecompressToYUV2(tj, jpeg.data(), jpeg.size(), yuv.data(), w, 1, h, 0) != 0)
 		return false;
-	planes->push_back({ "Y", Bytes(yuv.begin(), yuv.begin() + luma), Bytes(ref.begin(), ref.begin() + luma) });
+	planes->push_back({ "Y", Bytes(yuv.begin(), yuv.begin() + luma),
+			    Bytes(ref.begin(), ref.begin() + luma) });
 	planes->push_back({ "U", Bytes(yuv.begin() + luma, yuv.begin() + luma + chroma),
 			    Interleaved(ref.data() + luma, chroma, 0) });
 	planes->push_back({ "V", Bytes(yuv.begin() + luma + chroma, yuv.end()),
@@ -72,8 +73,7 @@ bool Nv12Planes(tjhandle tj, const Bytes& jpeg, int w, int h, const Bytes& ref,
 	return true;
 }
 
-bool PpmPlanes(tjhandle tj, const Bytes& jpeg, int w, int h, const Bytes& ref,
-	       std::vector<Plane>* planes)
+bool PpmPlanes(tjhandle tj, const Bytes& jpeg, int w, int h, const Bytes& ref, std::vector<Plane>* planes)
 {
 	std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
 	size_t pixels = static_cast<size_t>(w) * h;
@@ -102,7 +102,9 @@ bool PpmPlanes(tjhandle tj, const Bytes& jpeg, int w, int h, const Bytes& ref,
 int main(int argc, char** argv)
 {
 	if (argc < 6 || (std::string(argv[4]) != "--nv12" && std::string(argv[4]) != "--ppm")) {
-		std::fprintf(stderr, "usage: jpeg_check JPEG WIDTH HEIGHT --nv12|--ppm REFERENCE [MIN_DB]\n");
+		std::fprintf(
+			stderr,
+			"usage: jpeg_check JPEG WIDTH HEIGHT --nv12|--ppm REFERENCE [MIN_DB]\n");
 		return 2;
 	}
 	const std::string path = argv[1];
@@ -115,8 +117,10 @@ int main(int argc, char** argv)
 	}
 	tjhandle tj = tjInitDecompress();
 	int w = 0, h = 0, subsampling = 0, colourspace = 0;
-	if (!tj || tjDecompressHeader3(tj, jpeg.data(), jpeg.size(), &w, &h, &subsampling, &colourspace) != 0) {
-		std::fprintf(stderr, "jpeg_check: %s does not decode: %s\n", path.c_str(), tjGetErrorStr2(tj));
+	if (!tj || tjDecompressHeader3(tj, jpeg.data(), jpeg.size(), &w, &h, &subsampling,
+				       &colourspace) != 0) {
+		std::fprintf(stderr, "jpeg_check: %s does not decode: %s\n", path.c_str(),
+			     tjGetErrorStr2(tj));
 		return 1;
 	}
 	if (w != width || h != height || subsampling != TJSAMP_420) {
@@ -126,7 +130,7 @@ int main(int argc, char** argv)
 	}
 	std::vector<Plane> planes;
 	bool decoded = std::string(argv[4]) == "--nv12" ? Nv12Planes(tj, jpeg, w, h, ref, &planes)
-							 : PpmPlanes(tj, jpeg, w, h, ref, &planes);
+							: PpmPlanes(tj, jpeg, w, h, ref, &planes);
 	if (!decoded) {
 		std::fprintf(stderr, "jpeg_check: %s: %s\n", path.c_str(), tjGetErrorStr2(tj));
 		return 1;
