@@ -1,41 +1,52 @@
 # Build settings of the library and its host stand-ins.
 
-# The tests are this project's own: a parent project that adds it with
-# add_subdirectory gets the product library whatever its BUILD_TESTING says.
-if(PROJECT_IS_TOP_LEVEL AND BUILD_TESTING)
-  set(_rp_tests_default ON)
+# The tests are this project's own. At the top level CTest's BUILD_TESTING
+# switches them; a parent project that adds this one with add_subdirectory
+# gets the product library whatever its BUILD_TESTING says, unless it asks
+# for the tests with RP_BUILD_TESTS.
+if(PROJECT_IS_TOP_LEVEL)
+  set(RP_BUILD_TESTS ${BUILD_TESTING})
 else()
-  set(_rp_tests_default OFF)
+  option(RP_BUILD_TESTS "Build resourcepool's test variant and tests (as a subproject)" OFF)
 endif()
-option(RP_BUILD_TESTS "Build the test variant: stand-ins as the vendor directory, tests" ${_rp_tests_default})
 # The host SDK: the library loads the reference engine and the adaptation
 # stand-in from <prefix>/lib/resourcepool/vendor of its install.
 option(RP_HOST_SDK "Build the host SDK (library variant that loads the installed reference engine)" OFF)
 if(RP_HOST_SDK AND RP_BUILD_TESTS)
-  message(FATAL_ERROR "RP_HOST_SDK and RP_BUILD_TESTS exclude each other: "
-    "the tests load the stand-ins of the build tree (configure the host-sdk preset)")
+  message(FATAL_ERROR "RP_HOST_SDK and the tests exclude each other: the tests load the "
+    "stand-ins of the build tree (configure the host-sdk preset, or -DBUILD_TESTING=OFF)")
 endif()
 
-# Where the engine and the adaptation library are loaded from. The product
-# uses the target's vendor directory; the test build points it at the
-# stand-ins built in this tree. It is compiled in, never read at run time.
-if(RP_BUILD_TESTS)
-  set(_rp_vendor_default "${PROJECT_BINARY_DIR}/vendor/lib64")
-  set(_rp_dump_default "${PROJECT_BINARY_DIR}/dump")
-else()
-  set(_rp_vendor_default "/vendor/lib64")
-  set(_rp_dump_default "/data/vendor/camera")
-endif()
-set(RP_VENDOR_LIB_DIR "${_rp_vendor_default}" CACHE PATH
-    "Directory the engine and adaptation libraries are loaded from")
-set(RP_DUMP_DIR "${_rp_dump_default}" CACHE PATH
-    "Directory that dump files are written to")
-# The SDK's vendor directory follows the install prefix it is configured
-# with, so that a changed prefix never leaves a stale path compiled in.
+# Where the engine and the adaptation library are loaded from, compiled in
+# and never read at run time. Unless set, it follows the kind of build at
+# every configure, so that switching the tests off never leaves the build
+# tree's stand-ins in a product library: the target's vendor directory for
+# the product, the stand-ins of this tree for the tests, the install's
+# vendor folder for the host SDK (whatever is set: its install prefix is
+# the one it is configured with).
 set(RP_SDK_VENDOR_SUBDIR "${CMAKE_INSTALL_LIBDIR}/resourcepool/vendor")
+set(RP_VENDOR_LIB_DIR "" CACHE PATH
+    "Directory the engine and adaptation libraries are loaded from (empty: by the kind of build)")
+set(RP_DUMP_DIR "" CACHE PATH "Directory that dump files are written to (empty: by the kind of build)")
 if(RP_HOST_SDK)
-  set(RP_VENDOR_LIB_DIR "${CMAKE_INSTALL_PREFIX}/${RP_SDK_VENDOR_SUBDIR}" CACHE PATH
-      "Directory the engine and adaptation libraries are loaded from" FORCE)
+  set(RP_VENDOR_LIB_DIR "${CMAKE_INSTALL_PREFIX}/${RP_SDK_VENDOR_SUBDIR}")
+elseif(NOT RP_VENDOR_LIB_DIR)
+  if(RP_BUILD_TESTS)
+    set(RP_VENDOR_LIB_DIR "${PROJECT_BINARY_DIR}/vendor/lib64")
+  else()
+    set(RP_VENDOR_LIB_DIR "/vendor/lib64")
+  endif()
+endif()
+if(NOT RP_DUMP_DIR)
+  if(RP_BUILD_TESTS)
+    set(RP_DUMP_DIR "${PROJECT_BINARY_DIR}/dump")
+  else()
+    set(RP_DUMP_DIR "/data/vendor/camera")
+  endif()
+endif()
+message(STATUS "resourcepool: engine and adaptation library from ${RP_VENDOR_LIB_DIR}")
+
+if(RP_HOST_SDK)
   # The SDK's library has its vendor directory compiled in: an install to
   # another prefix would leave it loading from a folder that is not there.
   # This rule comes before every other, so nothing is installed then.

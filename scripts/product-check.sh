@@ -9,8 +9,9 @@
 #    from the target's vendor directory, with run path $ORIGIN plus the
 #    Android log library's directory;
 #  - a plain compiler line builds and runs a caller against the install;
-#  - a parent project that adds the tree with add_subdirectory (BUILD_TESTING
-#    on) gets the product library, not the test variant.
+#  - a test build configured again with BUILD_TESTING=OFF, and a parent
+#    project that adds the tree with add_subdirectory (BUILD_TESTING on),
+#    get the product library, not the test variant.
 # Usage: scripts/product-check.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -109,6 +110,15 @@ echo "=== a caller built with a plain compiler line"
 c++ -std=c++17 -I"$prefix/include" examples/subproject/parent_caller.cpp \
   -L"$prefix/lib" -lresourcepool -Wl,-rpath,"$prefix/lib" -o "$work/caller"
 env -u LD_LIBRARY_PATH "$work/caller" | grep -q "pool at 0x" || fail "the caller did not run"
+
+echo "=== a test build configured again as the product"
+switched=$work/switched
+cmake -S . -B "$switched" -DBUILD_TESTING=ON >/dev/null
+grep -q "\"$switched/vendor/lib64/libcamerapostproc.so\"" "$switched/pool/generated/BuildConfig.h" ||
+  fail "the test build does not load the stand-ins of its tree"
+cmake -S . -B "$switched" -DBUILD_TESTING=OFF >/dev/null
+grep -q '"/vendor/lib64/libcamerapostproc.so"' "$switched/pool/generated/BuildConfig.h" ||
+  fail "switching the tests off left the test vendor directory in the product library"
 
 echo "=== as a subproject of a parent with BUILD_TESTING on"
 cmake -S examples/subproject -B "$work/parent" -DRESOURCEPOOL_SOURCE_DIR="$root" >/dev/null
