@@ -22,9 +22,13 @@ packages+=(clang-tidy cppcheck clang-format-14)
 packages+=(pkg-config)
 packages+=("$@")
 
+# Installed for this machine's architecture (or for all): the arm64 build of
+# a multiarch package (install-aarch64-deps.sh) does not count.
+native=$(dpkg --print-architecture)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+  dpkg-query -W -f='${Status} ${Architecture}\n' "$p" 2>/dev/null |
+    grep -qE "ok installed ($native|all)$" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
