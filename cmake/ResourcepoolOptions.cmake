@@ -25,6 +25,9 @@ endif()
 # vendor folder for the host SDK (whatever is set: its install prefix is
 # the one it is configured with).
 set(RP_SDK_VENDOR_SUBDIR "${CMAKE_INSTALL_LIBDIR}/resourcepool/vendor")
+# The run path from there to the host stand-ins in the library folder.
+file(RELATIVE_PATH RP_SDK_VENDOR_RPATH "/${RP_SDK_VENDOR_SUBDIR}" "/${CMAKE_INSTALL_LIBDIR}")
+string(REGEX REPLACE "/$" "" RP_SDK_VENDOR_RPATH "$ORIGIN/${RP_SDK_VENDOR_RPATH}")
 set(RP_VENDOR_LIB_DIR "" CACHE PATH
     "Directory the engine and adaptation libraries are loaded from (empty: by the kind of build)")
 set(RP_DUMP_DIR "" CACHE PATH "Directory that dump files are written to (empty: by the kind of build)")
