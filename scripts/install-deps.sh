@@ -16,13 +16,19 @@ packages=(
   android-liblog-dev googletest libbenchmark-dev
   libturbojpeg0-dev libyuv-dev
 )
-# Static analysis (scripts/lint.sh).
-packages+=(clang-tidy cppcheck)
+# Static analysis (scripts/lint.sh) and the format check.
+packages+=(clang-tidy cppcheck clang-format-14)
+# The examples built against the installed package (scripts/examples.sh).
+packages+=(pkg-config)
 packages+=("$@")
 
+# Installed for this machine's architecture (or for all): the arm64 build of
+# a multiarch package (install-aarch64-deps.sh) does not count.
+native=$(dpkg --print-architecture)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+  dpkg-query -W -f='${Status} ${Architecture}\n' "$p" 2>/dev/null |
+    grep -qE "ok installed ($native|all)$" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

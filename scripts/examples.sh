@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Installs the host SDK (preset host-sdk) and builds the two examples out of
+# tree against it, once with find_package and once with pkg-config; runs
+# each program and checks the JPEG it writes: its size, and a PSNR of at
+# least 30 dB per plane against the picture it should show (the input frame
+# for jpeg_encode, the scene as the sensor saw it for raw_to_jpeg).
+# Usage: scripts/examples.sh [PREFIX]   (default: a new temporary folder)
+# The SDK's library has PREFIX compiled in: it loads the reference engine
+# from PREFIX/lib/resourcepool/vendor.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${RP_JOBS:-$(nproc)}
+prefix=${1:-}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+[ -n "$prefix" ] || prefix=$scratch/sdk
+prefix=$(mkdir -p "$prefix" && cd "$prefix" && pwd)
+
+scripts/install-deps.sh
+echo "=== host SDK into $prefix"
+cmake --preset host-sdk -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+cmake --build --preset host-sdk -j "$jobs" >"$scratch/sdk-build.log" || { cat "$scratch/sdk-build.log"; exit 1; }
+# The compiled-in vendor directory must not end up somewhere else.
+if cmake --install build/host-sdk --prefix "$scratch/elsewhere" >"$scratch/elsewhere.log" 2>&1 ||
+  ! grep -q "host SDK loads its engine from" "$scratch/elsewhere.log"; then
+  echo "examples: the SDK installed to a prefix it does not load from" >&2
+  exit 1
+fi
+
+out=build/examples
+rm -rf "$out"
+mkdir -p "$out/pkgconfig"
+c++ -std=c++17 -O2 -Wall -Wextra examples/verify/jpeg_check.cpp -lturbojpeg -o "$out/jpeg_check"
+
+echo "=== examples with find_package"
+cmake -S examples -B "$out/cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$out/cmake" -j "$jobs" >/dev/null
+
+echo "=== examples with pkg-config"
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+libdir=$(pkg-config --variable=libdir resourcepool)
+for example in jpeg_encode raw_to_jpeg; do
+  # shellcheck disable=SC2046 # pkg-config prints several words
+  c++ -std=c++17 -O2 -Wall -Wextra -Iexamples "examples/$example.cpp" \
+    $(pkg-config --cflags --libs resourcepool-hostplatform) -pthread \
+    -Wl,-rpath,"$libdir" -o "$out/pkgconfig/$example"
+done
+
+status=0
+for build in cmake pkgconfig; do
+  for example in jpeg_encode raw_to_jpeg; do
+    dir=$scratch/run-$build-$example
+    mkdir -p "$dir"
+    # Found through the run paths alone; the library's log goes to a file.
+    if ! env -u LD_LIBRARY_PATH "$out/$build/$example" "$dir" >"$dir/log.txt" 2>&1; then
+      echo "examples: $build/$example failed; its log:" >&2
+      cat "$dir/log.txt" >&2
+      status=1
+      continue
+    fi
+    case $example in
+      jpeg_encode) reference=(--nv12 "$dir/jpeg_encode_input_640x480.nv12") ;;
+      raw_to_jpeg) reference=(--ppm "$dir/raw_to_jpeg_scene_640x480.ppm") ;;
+    esac
+    "$out/jpeg_check" "$dir/${example}_640x480.jpg" 640 480 "${reference[@]}" 30 || status=1
+  done
+done
+[ $status -eq 0 ] && echo "=== examples: ok"
+exit $status
