@@ -59,8 +59,7 @@ MeanColour MeanOfRegion(const uint8_t* nv21, int32_t width, int32_t height, cons
 	return Averaged(sum);
 }
 
-double WorstSpread(const uint8_t* nv21, int32_t width, int32_t height,
-		   const std::vector<Region>& regions)
+double WorstSpread(const uint8_t* nv21, int32_t width, int32_t height, const std::vector<Region>& regions)
 {
 	double worst = 0;
 	for (const Region& region : regions)

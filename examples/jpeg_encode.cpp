@@ -17,9 +17,6 @@ namespace {
 
 constexpr int32_t kWidth = 640;
 constexpr int32_t kHeight = 480;
-// Caller format codes of the YUV clients.
-constexpr int32_t kCallerNv12 = 0x20;
-constexpr int32_t kCallerNv21 = 0x11;
 
 size_t Nv12Bytes()
 {
@@ -57,12 +54,12 @@ bool ToNv21(example::RegisteredBuffer& nv12, example::RegisteredBuffer& nv21)
 	info.srcWidth = kWidth;
 	info.srcHeight = kHeight;
 	info.srcStride = kWidth;
-	info.srcFormat = kCallerNv12;
+	info.srcFormat = rp::kYuvFormatNv12;
 	info.dstAddr = nv21.data();
 	info.dstWidth = kWidth;
 	info.dstHeight = kHeight;
 	info.dstStride = kWidth;
-	info.dstFormat = kCallerNv21;
+	info.dstFormat = rp::kYuvFormatNv21;
 	info.pCameraMetadata = example::CameraMetadata();
 	int status = client->Process(&info); // returns when the engine is done
 	client->Stop();
@@ -80,7 +77,7 @@ uint64_t Encode(example::RegisteredBuffer& nv21, example::RegisteredBuffer& jpeg
 	JpegEncodeInfo info{};
 	info.srcWidth = kWidth;
 	info.srcHeight = kHeight;
-	info.srcFormat = kCallerNv21; // anything but Y8 is read as NV21
+	info.srcFormat = rp::kYuvFormatNv21; // anything but Y8 is read as NV21
 	info.pCameraMetadata = example::CameraMetadata();
 	info.srcHandle = nv21.handle();
 	info.dstHandle = jpeg.handle();

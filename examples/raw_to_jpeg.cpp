@@ -22,7 +22,6 @@ namespace {
 constexpr int32_t kWidth = 640;
 constexpr int32_t kHeight = 480;
 constexpr int32_t kRaw10Stride = kWidth * 5 / 4;
-constexpr int32_t kCallerRaw10 = 0; // the RAW format code of MIPI RAW10
 constexpr int32_t kFrameNum = 42;
 
 struct Linear {
@@ -133,7 +132,7 @@ int main(int argc, char** argv)
 	info->srcWidth = kWidth;
 	info->srcHeight = kHeight;
 	info->srcStride = kRaw10Stride;
-	info->srcFormat = kCallerRaw10;
+	info->srcFormat = rp::kRawFormatMipi10;
 	info->srcSize = static_cast<int32_t>(raw.size());
 	info->dstAddr = jpeg.data();
 	info->dstStride = static_cast<int32_t>(jpeg.size());

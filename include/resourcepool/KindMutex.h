@@ -17,7 +17,7 @@ namespace rp {
 class RP_PUBLIC_THREAD_ANNOTATION(capability("mutex")) KindMutex
 {
 public:
-	KindMutex() = default;                             ///< unlocked
+	KindMutex() = default;                           ///< unlocked
 	KindMutex(const KindMutex&) = delete;            ///< not copyable
 	KindMutex& operator=(const KindMutex&) = delete; ///< not copyable
 

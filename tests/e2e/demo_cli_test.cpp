@@ -50,7 +50,8 @@ protected:
 	Outcome Shell(const std::string& command)
 	{
 		const fs::path out = mDir / "stdout", err = mDir / "stderr";
-		int raw = std::system((command + " >'" + out.string() + "' 2>'" + err.string() + "'").c_str());
+		int raw = std::system(
+			(command + " >'" + out.string() + "' 2>'" + err.string() + "'").c_str());
 		Outcome outcome;
 		outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 		outcome.out = ReadFile(out);
@@ -88,8 +89,8 @@ bool CheckComplete(const fs::path& file, std::string* why)
 		return whole;
 	}
 	size_t expected = kind == "nv21" || kind == "nv12" ? w * h * 3 / 2
-			  : kind == "raw10"		   ? (w + 3) / 4 * 5 * h
-			  : kind == "raw16le"		   ? w * h * 2
+			  : kind == "raw10"                ? (w + 3) / 4 * 5 * h
+			  : kind == "raw16le"              ? w * h * 2
 							   : 0;
 	*why = name + ": " + std::to_string(bytes.size()) + " bytes, not " + std::to_string(expected);
 	return expected != 0 && bytes.size() == expected;
@@ -136,8 +137,8 @@ TEST_F(DemoCliTest, ACommandLineErrorIsOneLineThatPointsAtHelp)
 		"-o",
 		"--raw10",
 		"--raw10 scene.raw10 1920",
-		"--raw10 scene.raw10 1921 1080",  // odd
-		"--raw10 scene.raw10 1922 1080",  // RAW10 width not a multiple of 4
+		"--raw10 scene.raw10 1921 1080", // odd
+		"--raw10 scene.raw10 1922 1080", // RAW10 width not a multiple of 4
 		"--nv12 image.nv12 640 99999",   // too large
 		"--nv12 image.nv12 640 abc",
 		"--nv12 a.nv12 4 4 --raw10 b.raw10 4 4",
@@ -175,8 +176,8 @@ TEST_F(DemoCliTest, AnOutputOnAFullDeviceFailsItsStepAndIsRemoved)
 
 	Outcome outcome = Demo("-o '" + out.string() + "'");
 	EXPECT_EQ(outcome.status, 1);
-	EXPECT_TRUE(std::regex_search(outcome.out,
-				      std::regex(R"(\] ML AWB [^\n]* FAILED [^\n]*No space left on device)")))
+	EXPECT_TRUE(std::regex_search(
+		outcome.out, std::regex(R"(\] ML AWB [^\n]* FAILED [^\n]*No space left on device)")))
 		<< outcome.out;
 	std::error_code ec;
 	EXPECT_FALSE(fs::exists(fs::symlink_status(blocked, ec))) << "the half-written file stayed";

@@ -62,18 +62,22 @@ TEST(MlAwbEndToEnd, GreyPatchesOfTheWarmSceneComeOutNeutral)
 					    demo::GreyPatchRegions(size.width, size.height)),
 			  20.0);
 		for (const demo::Region& patch : demo::GreyPatchRegions(size.width, size.height)) {
-			demo::MeanColour was = demo::MeanOfRegion(before.data(), size.width, size.height, patch);
-			demo::MeanColour is = demo::MeanOfRegion(after.data(), size.width, size.height, patch);
-			SCOPED_TRACE(testing::Message() << "patch at " << patch.x << "," << patch.y << ": ("
-							<< was.r << ", " << was.g << ", " << was.b << ") became ("
-							<< is.r << ", " << is.g << ", " << is.b << ")");
+			demo::MeanColour was =
+				demo::MeanOfRegion(before.data(), size.width, size.height, patch);
+			demo::MeanColour is =
+				demo::MeanOfRegion(after.data(), size.width, size.height, patch);
+			SCOPED_TRACE(testing::Message()
+				     << "patch at " << patch.x << "," << patch.y << ": (" << was.r
+				     << ", " << was.g << ", " << was.b << ") became (" << is.r
+				     << ", " << is.g << ", " << is.b << ")");
 			EXPECT_LE(is.Spread(), kNeutral);
 			// Green keeps its level: the greys are balanced, not replaced.
 			EXPECT_NEAR(is.g, was.g, 2.0);
 		}
 		// A saturated colour stays one (patch 14 is the chart's red).
-		demo::MeanColour red = demo::MeanOfRegion(after.data(), size.width, size.height,
-							  demo::ChartPatchRegion(size.width, size.height, 14));
+		demo::MeanColour red =
+			demo::MeanOfRegion(after.data(), size.width, size.height,
+					   demo::ChartPatchRegion(size.width, size.height, 14));
 		EXPECT_GT(red.r - std::max(red.g, red.b), 80.0);
 	}
 }

@@ -62,8 +62,7 @@ bool WithinTolerance(double ratio, double tolerance)
 
 // The usable pixels whose red and blue, scaled by `gains`, lie within
 // `tolerance` of green; every usable pixel when `tolerance` is negative.
-ChannelSums SumsOfGreys(const uint8_t* argb, size_t pixels, const WhiteGains& gains,
-			double tolerance)
+ChannelSums SumsOfGreys(const uint8_t* argb, size_t pixels, const WhiteGains& gains, double tolerance)
 {
 	const std::array<double, 256>& linear = LinearOf();
 	ChannelSums sums;
