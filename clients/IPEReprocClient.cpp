@@ -79,9 +79,6 @@ void IPEReprocClient::SetPostprocHandle(PostprocHandle handle)
 int IPEReprocClient::CreatePostprocHandle(const IPEReprocInfo& info)
 {
 	PostprocAdapter& adapter = PostprocAdapter::GetInstance();
-	// Room to list the session this call may open, made before anything
-	// changes: once the engine has opened it, listing it must not fail.
-	sOpenSessions.reserve(sOpenSessions.size() + 1);
 
 	// The engine answers the query with a heap value that is ours to free.
 	PostprocSessionParams query = rp::IPEReprocSession(info, kSessionIpeReprocessQuery);
@@ -100,6 +97,11 @@ int IPEReprocClient::CreatePostprocHandle(const IPEReprocInfo& info)
 		    key.dstFormat == sSessionKey.dstFormat &&
 		    key.passThroughMode == sSessionKey.passThroughMode &&
 		    key.queryValue == sSessionKey.queryValue;
+	// Room to list the session this call will open, made before anything
+	// changes (the query changes nothing): once the engine has opened it,
+	// listing it must not fail.
+	if (!keep)
+		sOpenSessions.reserve(sOpenSessions.size() + 1);
 	if (sPostprocHandle && !keep) {
 		ForgetOpenSession(sPostprocHandle);
 		adapter.EndSession(sPostprocHandle);
