@@ -190,21 +190,49 @@ TEST_F(AsyncAllocationTest, EveryAllocationPointGivesTheFailureStatus)
 			  unknownNumberReported, 1 });
 
 	// The dump's file name is built on the heap, before the session opens.
+	// The dump reads the whole input image, so this request has one.
 	mkdir(RP_DUMP_DIR, 0755);
+	static unsigned char image[64 * 48 * 2];
+	std::shared_ptr<IFEClient> dumping;
+	auto dumpedRequest = [this, &dumping](int frameNum) {
+		auto info = std::make_shared<IfeProcInfo>();
+		info->width = 64;
+		info->height = 48;
+		info->stride = 64;
+		info->addr = image;
+		info->outputs.push_back({ 32, 24, {}, image });
+		info->frameNum = frameNum;
+		info->callback = [this](int frame) { mReported[frame]++; };
+		mRequest[frameNum] = info;
+		return dumping->process(std::move(info));
+	};
 	table.push_back({ "IFE with the input dump on",
-			  [this] {
+			  [&dumping] {
 				  property_set(ResourcepoolUtils::kDumpProperty, "1");
-				  Fresh(Kind::IFE);
+				  enginestub::Reset();
+				  enginestub::SetCompletionMode(enginestub::CompletionMode::Manual);
+				  if (dumping)
+					  dumping->Destroy();
+				  dumping = GetResourcePool()->CreateIFEClient();
+				  dumping->Init();
 			  },
-			  [this] { return Submit(2); },
-			  [this](int status) {
+			  [dumpedRequest] { return dumpedRequest(2); },
+			  [this, dumpedRequest](int status) {
+				  EXPECT_EQ(status, 1);
+				  ExpectOutOfMemoryLine("IFEClient", "process");
+				  EXPECT_TRUE(enginestub::ProcessCalls().empty());
 				  EXPECT_TRUE(alloctest::OpenSessions().empty());
 				  alloctest::ExpectEveryCreatedSessionEnded();
-				  ExpectRefusedRequest(Kind::IFE, status, 0);
-			  },
-			  [this](int status) {
-				  EXPECT_EQ(status, 0);
+				  EXPECT_TRUE(mRequest[2].expired());
+				  mReported[2] = 0;
+				  EXPECT_EQ(dumpedRequest(2), 0);
 				  ExpectReportedOnce({ 2 });
+			  },
+			  [this, &dumping](int status) {
+				  EXPECT_EQ(status, 0);
+				  mReported[2] = 0;
+				  ExpectReportedOnce({ 2 });
+				  dumping->Destroy();
 			  },
 			  5 });
 

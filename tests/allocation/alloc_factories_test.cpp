@@ -25,7 +25,7 @@ protected:
 	SweepPath Path(const std::string& name, std::function<bool()> make)
 	{
 		return { name, [] {}, [make] { return make() ? 1 : 0; },
-			 [this, make](int made) {
+			 [make](int made) {
 				 EXPECT_EQ(made, 0) << "nothing is handed out";
 				 EXPECT_TRUE(enginestub::Calls().empty());
 				 EXPECT_TRUE(make()) << "the next call builds one";
