@@ -1,7 +1,8 @@
 // The asynchronous clients under refused allocations: a request on a
 // session the client holds (with an earlier one in flight), a request that
 // opens the session, the completion functions (also for a number the
-// engine was never given), Init, and offline IFE with its input dump.
+// engine was never given), ending the client, Init, and offline IFE with
+// its input dump.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -151,6 +152,21 @@ protected:
 				  ExpectReportedOnce({ 3 });
 			  },
 			  [this](int) { ExpectReportedOnce({ 3 }); } },
+			{ name + " ended (Destroy or Stop) with one request in flight",
+			  [this, kind] {
+				  Fresh(kind);
+				  ASSERT_EQ(Submit(1), 0);
+			  },
+			  [this] {
+				  mDriver->End();
+				  return 0;
+			  },
+			  [](int) { ADD_FAILURE() << "ending the client allocated"; },
+			  [this](int) {
+				  EXPECT_TRUE(alloctest::OpenSessions().empty());
+				  alloctest::ExpectEveryCreatedSessionEnded();
+				  EXPECT_TRUE(mRequest[1].expired());
+			  } },
 		};
 	}
 
