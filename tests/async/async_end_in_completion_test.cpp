@@ -41,17 +41,25 @@ TEST_P(AsyncEndInCompletionTest, LastCompletionEndsAndDropsItsClient)
 	owner->Init();
 
 	std::atomic<int> completed{ 0 };
+	std::promise<void> submitted;
+	std::shared_future<void> allSubmitted = submitted.get_future().share();
 	std::promise<void> dropped;
-	auto done = [&owner, &completed, &dropped](int, int) {
+	auto done = [&owner, &completed, allSubmitted, &dropped](int, int) {
 		if (completed.fetch_add(1) + 1 != kRequests)
 			return;
+		// Not while the caller's own Process call is still on its stack.
+		allSubmitted.wait();
 		owner->End();
 		owner.reset(); // the last reference: the client is freed here
 		dropped.set_value();
 	};
 	std::weak_ptr<void> requests[kRequests];
+	int statuses[kRequests];
 	for (int i = 0; i < kRequests; i++)
-		ASSERT_EQ(owner->Submit(10 + i, i, done, &requests[i]), 0);
+		statuses[i] = owner->Submit(10 + i, i, done, &requests[i]);
+	submitted.set_value();
+	for (int status : statuses)
+		ASSERT_EQ(status, 0);
 
 	dropped.get_future().wait();
 	// The completion that ended the client runs to its end on the engine's
