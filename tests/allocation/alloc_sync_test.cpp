@@ -26,32 +26,20 @@ const std::string kLongName = "a client name far longer than any small-string bu
 alignas(16) unsigned char gPixels[4096];
 int gMetadata;
 
-IPEReprocInfo IpeRequest()
+// A valid request of the two image-to-image kinds, which name their
+// fields alike.
+template <typename Info>
+Info ImageRequest(int32_t dstWidth, int32_t dstHeight)
 {
-	IPEReprocInfo info{};
+	Info info{};
 	info.srcAddr = gPixels;
 	info.srcWidth = 64;
 	info.srcHeight = 48;
 	info.srcStride = 64;
 	info.dstAddr = gPixels;
-	info.dstWidth = 32;
-	info.dstHeight = 24;
-	info.dstStride = 32;
-	info.pCameraMetadata = &gMetadata;
-	return info;
-}
-
-MLAWBInfo MlawbRequest()
-{
-	MLAWBInfo info{};
-	info.srcAddr = gPixels;
-	info.srcWidth = 64;
-	info.srcHeight = 48;
-	info.srcStride = 64;
-	info.dstAddr = gPixels;
-	info.dstWidth = 64;
-	info.dstHeight = 48;
-	info.dstStride = 64;
+	info.dstWidth = dstWidth;
+	info.dstHeight = dstHeight;
+	info.dstStride = dstWidth;
 	info.pCameraMetadata = &gMetadata;
 	return info;
 }
@@ -103,8 +91,8 @@ protected:
 		GetResourcePool()->CreateIPEReprocMultipleInstanceClient();
 	std::shared_ptr<MLAWBClient> mMlawb = GetResourcePool()->CreateMLAWBClient();
 	std::shared_ptr<Raw2yuvClientController> mBayer = GetResourcePool()->CreateRaw2yuvClient();
-	IPEReprocInfo mIpeInfo = IpeRequest();
-	MLAWBInfo mMlawbInfo = MlawbRequest();
+	IPEReprocInfo mIpeInfo = ImageRequest<IPEReprocInfo>(32, 24);
+	MLAWBInfo mMlawbInfo = ImageRequest<MLAWBInfo>(64, 48);
 	Raw2yuvInfo mBayerInfo = BayerRequest();
 };
 
