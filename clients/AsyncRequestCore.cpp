@@ -2,10 +2,20 @@
 
 namespace rp {
 
-std::shared_ptr<PostprocProcessParams> NewRequestRecord()
+std::shared_ptr<PostprocProcessParams> NewRequestRecord(size_t outputs)
 {
 	// Value-initialised: zeroed as a whole, then constructed.
-	return std::make_shared<PostprocProcessParams>();
+	auto record = std::make_shared<PostprocProcessParams>();
+	record->inputBuffers.reserve(1);
+	record->outputBuffers.reserve(outputs);
+	return record;
+}
+
+InFlightMap::node_type NewInFlightEntry(int frameNum, std::shared_ptr<PostprocProcessParams> record)
+{
+	InFlightMap scratch;
+	scratch.emplace(frameNum, std::move(record));
+	return scratch.extract(scratch.begin());
 }
 
 } // namespace rp

@@ -11,11 +11,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
+#include <new>
 #include <string>
 
 #include "PostprocAdapter.h"
 #include "PostprocRecords.h"
+#include "OutOfMemory.h"
 #include "RawClientLog.h"
 #include "ResourcepoolUtils.h"
 #include "ThreadAnnotations.h"
@@ -25,8 +26,21 @@ namespace rp {
 using InFlightMap = std::map<int, std::shared_ptr<PostprocProcessParams>>;
 
 // A request record under shared ownership, zero in every byte but its
-// objects: one allocation for the record and its reference count.
-std::shared_ptr<PostprocProcessParams> NewRequestRecord();
+// objects: one allocation for the record and its reference count, with
+// room for one input and `outputs` output entries. Throws std::bad_alloc.
+std::shared_ptr<PostprocProcessParams> NewRequestRecord(size_t outputs);
+
+// The map entry that keeps `record` in flight under `frameNum`, made before
+// the client's map is touched, so that entering it cannot fail. Throws
+// std::bad_alloc.
+InFlightMap::node_type NewInFlightEntry(int frameNum, std::shared_ptr<PostprocProcessParams> record);
+
+// How a submission went.
+enum class SubmitOutcome {
+	Submitted,   // handed to the engine
+	NoSession,   // no engine session could be opened; nothing happened
+	OutOfMemory, // memory was refused before the engine saw the request
+};
 
 // Works on a client's own mPostprocHandle, mMapMutex and
 // mPostprocSessionParamsMap, which each client kind lays out in the order
@@ -66,16 +80,40 @@ public:
 		return client.mPostprocSessionParamsMap.count(frameNum) != 0;
 	}
 
-	// Hands the record to the engine. With a key, the record goes into the
-	// map first, so that a completion arriving at once, even inside the
-	// engine call, finds it; without one, it lives only until the engine
-	// call returns.
-	static void Submit(Client& client, const std::shared_ptr<PostprocProcessParams>& record,
-			   std::optional<int> inFlightKey) EXCLUDES(client.mMapMutex)
+	// Opens the session if need be, then runs submit(), which makes every
+	// allocation of the request before it changes anything. When memory is
+	// refused there, a session that this very call opened is ended again
+	// (nobody else has seen it); one the client already held stays.
+	template <typename Describe, typename Submitter>
+	static SubmitOutcome OpenAndSubmit(Client& client, Describe describe, Submitter submit)
 	{
-		if (inFlightKey) {
+		bool opensSession = !client.mPostprocHandle;
+		if (!EnsureSession(client, describe))
+			return SubmitOutcome::NoSession;
+		try {
+			submit();
+		} catch (const std::bad_alloc&) {
+			if (opensSession)
+				EndSession(client);
+			return SubmitOutcome::OutOfMemory;
+		}
+		return SubmitOutcome::Submitted;
+	}
+
+	// Hands the record to the engine. With an entry, the record goes into
+	// the map first, so that a completion arriving at once, even inside the
+	// engine call, finds it; without one, it lives only until the engine
+	// call returns. Allocates nothing.
+	static void Submit(Client& client, const std::shared_ptr<PostprocProcessParams>& record,
+			   InFlightMap::node_type inFlightEntry) EXCLUDES(client.mMapMutex)
+	{
+		if (inFlightEntry) {
 			std::lock_guard<std::mutex> lock(client.mMapMutex);
-			client.mPostprocSessionParamsMap[*inFlightKey] = record;
+			auto entered = client.mPostprocSessionParamsMap.insert(std::move(inFlightEntry));
+			// Callers refuse a number in flight; should one be there, the
+			// new record replaces it, as it always has.
+			if (!entered.inserted)
+				entered.position->second = std::move(entered.node.mapped());
 		}
 		PostprocAdapter::GetInstance().Process(client.mPostprocHandle, record.get());
 	}
@@ -113,19 +151,25 @@ public:
 	// clients also keep mName, mInitArg, mDumpEnable, mProcessMutex,
 	// mDestroyMutex and mDestroyed, and each passes its own lines.
 
+	// 0, or 2 with nothing changed when the name cannot be copied.
 	template <typename Info>
-	static void InitRaw(Client& client, int value, const std::string& name,
-			    const RawClientLog<Info>& log)
+	static int InitRaw(Client& client, int value, const std::string& name,
+			   const RawClientLog<Info>& log)
 	{
-		client.mName = name;
+		if (!CopyName(client.mName, name)) {
+			log.outOfMemory("Init");
+			return 2;
+		}
 		client.mInitArg = value;
 		client.mDumpEnable = ResourcepoolUtils::ReadNumericDumpSwitch();
 		client.mDestroyed = false;
 		log.destroyedFlag(false, &client.mDestroyed);
+		return 0;
 	}
 
 	// Checks the request and opens the session if need be, then hands the
-	// request to the client's ProcessPostproc. 0, or 2 when refused.
+	// request to the client's ProcessPostproc. 0, or 2 when refused (also
+	// when memory is refused: one error line, nothing entered or sent).
 	template <typename Info, typename Describe>
 	static int ProcessRaw(Client& client, const std::shared_ptr<Info>& info,
 			      const RawClientLog<Info>& log, Describe describe)
@@ -146,10 +190,14 @@ public:
 			log.frameNumInFlight(info->frameNum);
 			return 2;
 		}
-		if (!EnsureSession(client, [&info, describe] { return describe(*info); }))
-			return 2;
-		client.ProcessPostproc(info);
-		return 0;
+		// The analysis does not follow into lambdas; this one runs right
+		// here, under the lock above.
+		auto submit = [&client, &info]() NO_THREAD_SAFETY_ANALYSIS { client.ProcessPostproc(info); };
+		SubmitOutcome outcome =
+			OpenAndSubmit(client, [&info, describe] { return describe(*info); }, submit);
+		if (outcome == SubmitOutcome::OutOfMemory)
+			log.outOfMemory("Process");
+		return outcome == SubmitOutcome::Submitted ? 0 : 2;
 	}
 
 	// Marks the client destroyed, so that completions still to come are

@@ -1,5 +1,6 @@
 #include "IFEClient.h"
 
+#include <new>
 #include <string>
 
 #include "AsyncRequestCore.h"
@@ -60,14 +61,29 @@ int IFEClient::process(std::shared_ptr<IfeProcInfo> info)
 		LogFrameNumInFlight(info->frameNum);
 		return 2;
 	}
-	if (mDumpEnable)
-		DumpInput(*info);
-	if (!Core::EnsureSession(*this, [&info] { return SessionFor(*info); })) {
+	if (mDumpEnable) {
+		// The dump's file name is built on the heap; when memory is
+		// refused there is neither a dump nor a request.
+		try {
+			DumpInput(*info);
+		} catch (const std::bad_alloc&) {
+			LogOutOfMemory("process");
+			return 1;
+		}
+	}
+	// The analysis does not follow into lambdas; this one runs right here,
+	// under the lock above.
+	auto submit = [this, &info]() NO_THREAD_SAFETY_ANALYSIS { Submit(info); };
+	switch (Core::OpenAndSubmit(*this, [&info] { return SessionFor(*info); }, submit)) {
+	case rp::SubmitOutcome::NoSession:
 		LogCreateFailed();
 		return 1;
+	case rp::SubmitOutcome::OutOfMemory:
+		LogOutOfMemory("process");
+		return 1;
+	default:
+		return 0;
 	}
-	Submit(info);
-	return 0;
 }
 
 void IFEClient::DumpInput(const IfeProcInfo& info)
@@ -77,15 +93,17 @@ void IFEClient::DumpInput(const IfeProcInfo& info)
 }
 
 // The submission holds a reference of its own to the request while the
-// engine works on it.
+// engine works on it. Everything it allocates is made first (a refusal
+// throws from there, before anything has changed).
 void IFEClient::Submit(std::shared_ptr<IfeProcInfo> info) // NOLINT(performance-unnecessary-value-param)
 {
-	std::shared_ptr<PostprocProcessParams> record = rp::NewRequestRecord();
+	std::shared_ptr<PostprocProcessParams> record = rp::NewRequestRecord(info->outputs.size());
+	record->cb = ifeCallback(info, this);
+	rp::InFlightMap::node_type inFlightEntry = rp::NewInFlightEntry(info->frameNum, record);
 
 	record->inputBuffers.push_back(rp::LookedUpInput(kFormatRaw32, info->width, info->height,
 							  info->addr, kInputLookupName));
 	LogInputHandle(record->inputBuffers.back().phHandle);
-	record->outputBuffers.reserve(info->outputs.size());
 	for (int i = 0; i < static_cast<int>(info->outputs.size()); i++) {
 		const IfeOutputInfo& output = info->outputs[i];
 		record->outputBuffers.push_back(
@@ -99,8 +117,7 @@ void IFEClient::Submit(std::shared_ptr<IfeProcInfo> info) // NOLINT(performance-
 	record->requestValid = 1;
 	record->frameNum = info->frameNum;
 	record->ifeFlag = info->ifeFlag;
-	record->cb = ifeCallback(info, this);
-	Core::Submit(*this, record, info->frameNum);
+	Core::Submit(*this, record, std::move(inFlightEntry));
 }
 
 int IFEClient::Destroy()
@@ -119,12 +136,15 @@ int IFEClient::Init()
 
 void ifeCallback::operator()(int frameIndex) const
 {
-	// Releasing the record below can destroy this function object, so the
-	// client pointer is read before it and nothing of it is used after.
+	// Releasing the record below can destroy this function object; from
+	// here on only these copies are used.
 	IFEClient* client = mClient;
 	std::shared_ptr<IfeProcInfo> info = mInfo;
 
 	LogCompletion(*info);
-	rp::CallIfSet(info->callback, frameIndex);
+	// The record goes before the caller hears of it, and nothing of the
+	// client is used after: the caller may end the client and let it go
+	// inside its completion.
 	Core::Release(*client, frameIndex);
+	rp::CallIfSet(info->callback, frameIndex);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Log.h"
+#include "OutOfMemory.h"
 #include "resourcepool/IFEClient.h"
 
 // The record's cb: reports the completion of one request to its caller.
@@ -62,6 +63,11 @@ inline void LogFrameNumInFlight(int frameNum)
 inline void LogCreateFailed()
 {
 	RP_LOG_AT(rp::kLogError, kTag, "process", 79, "create postproc handle failed");
+}
+
+inline void LogOutOfMemory(const char* function)
+{
+	rp::LogOutOfMemory(kTag, function);
 }
 
 inline void LogInputHandle(const void* handle)

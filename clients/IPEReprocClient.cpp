@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Log.h"
+#include "OutOfMemory.h"
 #include "PostprocAdapter.h"
 #include "RequestBuilder.h"
 #include "ResourcepoolUtils.h"
@@ -31,7 +32,11 @@ IPEReprocClient::~IPEReprocClient() = default;
 
 int IPEReprocClient::Init(int, const std::string& name)
 {
-	mName = name;
+	// Nothing changes when the name cannot be copied.
+	if (!rp::CopyName(mName, name)) {
+		rp::LogOutOfMemory(kTag, "Init");
+		return 1;
+	}
 	mDumpEnable = ResourcepoolUtils::ReadBooleanDumpSwitch();
 	return 0;
 }
@@ -45,9 +50,16 @@ int IPEReprocClient::Process(const IPEReprocInfo* info)
 	// From the session check through the engine's process call nobody
 	// else may replace, use or end the shared session.
 	std::lock_guard<rp::KindMutex> state(sStateMutex);
-	if (CreatePostprocHandle(*info) != 0)
+	// Both steps allocate before they change anything; a session opened
+	// here has been handed out by then and stays the kind's session.
+	try {
+		if (CreatePostprocHandle(*info) != 0)
+			return 1;
+		ProcessPostproc(*info);
+	} catch (const std::bad_alloc&) {
+		rp::LogOutOfMemory(kTag, "Process");
 		return 1;
-	ProcessPostproc(*info);
+	}
 	return 0;
 }
 
@@ -85,6 +97,11 @@ int IPEReprocClient::CreatePostprocHandle(const IPEReprocInfo& info)
 		    key.dstFormat == sSessionKey.dstFormat &&
 		    key.passThroughMode == sSessionKey.passThroughMode &&
 		    key.queryValue == sSessionKey.queryValue;
+	// Room to list the session this call will open, made before anything
+	// changes (the query changes nothing): once the engine has opened it,
+	// listing it must not fail.
+	if (!keep)
+		sOpenSessions.reserve(sOpenSessions.size() + 1);
 	if (sPostprocHandle && !keep) {
 		ForgetOpenSession(sPostprocHandle);
 		adapter.EndSession(sPostprocHandle);
@@ -111,6 +128,9 @@ int IPEReprocClient::CreatePostprocHandle(const IPEReprocInfo& info)
 void IPEReprocClient::ProcessPostproc(const IPEReprocInfo& info)
 {
 	PostprocProcessParams record;
+	// Allocated before the frame number is taken (a refusal throws).
+	record.inputBuffers.reserve(1);
+	record.outputBuffers.reserve(1);
 	uint32_t n = sNextFrameNum;
 	record.frameNum = static_cast<int32_t>(n);
 	sNextFrameNum = rp::NextFrameNum(n);

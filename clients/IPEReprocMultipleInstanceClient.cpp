@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Log.h"
+#include "OutOfMemory.h"
 #include "PostprocAdapter.h"
 #include "ResourcepoolUtils.h"
 
@@ -21,7 +22,11 @@ IPEReprocMultipleInstanceClient::~IPEReprocMultipleInstanceClient() = default;
 
 int IPEReprocMultipleInstanceClient::Init(int, const std::string& name)
 {
-	mName = name;
+	// Nothing changes when the name cannot be copied.
+	if (!rp::CopyName(mName, name)) {
+		rp::LogOutOfMemory(kTag, "Init");
+		return 1;
+	}
 	mDumpEnable = ResourcepoolUtils::ReadBooleanDumpSwitch();
 	return 0;
 }
@@ -32,6 +37,14 @@ int IPEReprocMultipleInstanceClient::Process(const IPEReprocInfo* info)
 	if (!rp::AcceptIPEReprocRequest(kRequestLines, info))
 		return 2;
 
+	// Unnumbered, and without the tail fields. Its room is made before the
+	// session opens, so that no session is left open by a refusal.
+	PostprocProcessParams record;
+	if (!rp::ReserveEntries(record, 1)) {
+		rp::LogOutOfMemory(kTag, "Process");
+		return 1;
+	}
+
 	const PostprocAdapter& adapter = PostprocAdapter::GetInstance();
 	PostprocSessionParams session = rp::IPEReprocSession(*info, kSessionIpeReprocess);
 	PostprocHandle handle = adapter.Create(&session);
@@ -40,13 +53,9 @@ int IPEReprocMultipleInstanceClient::Process(const IPEReprocInfo* info)
 		return 1;
 	}
 
-	{
-		// Unnumbered, and without the tail fields.
-		PostprocProcessParams record;
-		IpeReprocPrivate block;
-		rp::FillIPEReprocRequest(*info, record, block);
-		adapter.Process(handle, &record);
-	}
+	IpeReprocPrivate block;
+	rp::FillIPEReprocRequest(*info, record, block);
+	adapter.Process(handle, &record);
 	adapter.EndSession(handle);
 	return 0;
 }

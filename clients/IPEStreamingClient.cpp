@@ -53,7 +53,11 @@ IPEStreamingClient::~IPEStreamingClient() = default;
 
 int IPEStreamingClient::Init(int, const std::string& name)
 {
-	mName = name;
+	// Nothing changes when the name cannot be copied.
+	if (!rp::CopyName(mName, name)) {
+		LogOutOfMemory("Init");
+		return 1;
+	}
 	mDumpEnable = ResourcepoolUtils::ReadBooleanDumpSwitch();
 	// Requests in flight on a session that is still open may yet be
 	// completed by the engine, so that session is ended before their
@@ -88,19 +92,29 @@ int IPEStreamingClient::Process(std::shared_ptr<IPEStreamingInfo> info)
 		return 2;
 	}
 	// Never hand the engine a null session; the next request tries again.
-	if (!Core::EnsureSession(*this, [&info] { return SessionFor(*info); })) {
+	// The analysis does not follow into lambdas; this one runs right here,
+	// under the lock above.
+	auto submit = [this, &info]() NO_THREAD_SAFETY_ANALYSIS { Submit(info); };
+	switch (Core::OpenAndSubmit(*this, [&info] { return SessionFor(*info); }, submit)) {
+	case rp::SubmitOutcome::NoSession:
 		LogCreateFailed();
 		return 1;
+	case rp::SubmitOutcome::OutOfMemory:
+		LogOutOfMemory("Process");
+		return 1;
+	default:
+		return 0;
 	}
-	Submit(info);
-	return 0;
 }
 
 // The submission holds a reference of its own to the request while the
-// engine works on it.
+// engine works on it. Everything it allocates is made first (a refusal
+// throws from there, before anything has changed).
 void IPEStreamingClient::Submit(std::shared_ptr<IPEStreamingInfo> info) // NOLINT(performance-unnecessary-value-param)
 {
-	std::shared_ptr<PostprocProcessParams> record = rp::NewRequestRecord();
+	std::shared_ptr<PostprocProcessParams> record = rp::NewRequestRecord(1);
+	record->cb = IPECallback(info, this);
+	rp::InFlightMap::node_type inFlightEntry = rp::NewInFlightEntry(info->frameNum, record);
 
 	LogSourceAddr(info->src.addr);
 	record->inputBuffers.push_back(rp::LookedUpInput(EntrySourceFormat(info->src.format),
@@ -122,9 +136,8 @@ void IPEStreamingClient::Submit(std::shared_ptr<IPEStreamingInfo> info) // NOLIN
 	record->privateData = &block;
 	record->requestValid = 1;
 	record->frameNum = info->frameNum;
-	record->cb = IPECallback(info, this);
 	record->streamingFlag = info->streamingMode;
-	Core::Submit(*this, record, info->frameNum);
+	Core::Submit(*this, record, std::move(inFlightEntry));
 }
 
 int IPEStreamingClient::Stop()
@@ -138,14 +151,17 @@ int IPEStreamingClient::Stop()
 
 void IPECallback::operator()(int frameIndex) const
 {
-	// Releasing the record below can destroy this function object, so the
-	// client pointer is read before it and nothing of it is used after.
+	// Releasing the record below can destroy this function object; from
+	// here on only these copies are used.
 	IPEStreamingClient* client = mClient;
 	std::shared_ptr<IPEStreamingInfo> info = mInfo;
 
 	LogCompletion(*info);
-	rp::CallIfSet(info->callback, frameIndex);
+	// The record goes before the caller hears of it, and nothing of the
+	// client is used after: the caller may stop the client and let it go
+	// inside its completion.
 	Core::Release(*client, frameIndex);
+	rp::CallIfSet(info->callback, frameIndex);
 }
 
 extern "C" IPEStreamingClient* GetIPEStreamingClientInstance()

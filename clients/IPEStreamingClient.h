@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Log.h"
+#include "OutOfMemory.h"
 #include "resourcepool/IPEStreamingClient.h"
 
 // The record's cb: reports the completion of one request to its caller.
@@ -74,6 +75,11 @@ inline void LogFrameNumInFlight(int frameNum)
 inline void LogCreateFailed()
 {
 	RP_LOG_AT(rp::kLogError, kTag, "Process", 52, "create postproc handle failed");
+}
+
+inline void LogOutOfMemory(const char* function)
+{
+	rp::LogOutOfMemory(kTag, function);
 }
 
 inline void LogSourceAddr(const void* addr)

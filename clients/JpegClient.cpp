@@ -2,6 +2,7 @@
 
 #include "FlipMirror.h"
 #include "Log.h"
+#include "OutOfMemory.h"
 #include "PostprocAdapter.h"
 #include "PostprocRecords.h"
 #include "RequestBuilder.h"
@@ -27,12 +28,12 @@ PostprocBuffer BufferEntry(int32_t format, int32_t width, int32_t height, void* 
 	return buffer;
 }
 
-// Builds the one request of an encode and hands it to the engine. The
-// record lives on this frame only: the engine answers synchronously and
-// reads `privateByte` during the call alone.
-PostprocResult SubmitEncode(PostprocHandle handle, const JpegEncodeInfo& info, uint8_t* privateByte)
+// Fills the one request of an encode, whose entries have room already, and
+// hands it to the engine. The record lives on the caller's frame only: the
+// engine answers synchronously and reads `privateByte` during the call alone.
+PostprocResult SubmitEncode(PostprocHandle handle, const JpegEncodeInfo& info, uint8_t* privateByte,
+			    PostprocProcessParams& request)
 {
-	PostprocProcessParams request;
 	request.inputBuffers.push_back(BufferEntry(SourceEngineFormat(info.srcFormat),
 						   info.srcWidth, info.srcHeight, info.srcHandle));
 	request.outputBuffers.push_back(BufferEntry(kFormatJpeg33, info.dstWidth, info.dstHeight,
@@ -77,6 +78,13 @@ int JpegClient::JpegEncode(const JpegEncodeInfo* info, uint64_t* pOutputValue)
 	}
 
 	std::lock_guard<std::mutex> lock(mProcessMutex);
+	// The request's room is made before the session opens, so that no
+	// session is left open by a refusal.
+	PostprocProcessParams request;
+	if (!rp::ReserveEntries(request, 1)) {
+		rp::LogOutOfMemory(kTag, kEncodeFunc);
+		return -1;
+	}
 	const PostprocAdapter& adapter = PostprocAdapter::GetInstance();
 
 	const PostprocSessionParams sessionParams = EncodeSessionParams(*info);
@@ -86,7 +94,7 @@ int JpegClient::JpegEncode(const JpegEncodeInfo* info, uint64_t* pOutputValue)
 		return -1;
 	}
 
-	const PostprocResult result = SubmitEncode(handle, *info, &mPrivateByte);
+	const PostprocResult result = SubmitEncode(handle, *info, &mPrivateByte, request);
 	if (pOutputValue)
 		*pOutputValue = PostprocResultValue(result);
 

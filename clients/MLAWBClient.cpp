@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Log.h"
+#include "OutOfMemory.h"
 #include "PostprocAdapter.h"
 #include "RequestBuilder.h"
 #include "ResourcepoolUtils.h"
@@ -59,7 +60,11 @@ MLAWBClient::~MLAWBClient() = default;
 
 int MLAWBClient::Init(int, const std::string& name)
 {
-	mName = name;
+	// Nothing changes when the name cannot be copied.
+	if (!rp::CopyName(mName, name)) {
+		rp::LogOutOfMemory(kTag, "Init");
+		return 1;
+	}
 	mDumpEnable = ResourcepoolUtils::ReadBooleanDumpSwitch();
 	return 0;
 }
@@ -76,6 +81,14 @@ int MLAWBClient::Process(const MLAWBInfo* info)
 	if (!CheckParams(*info)) {
 		RP_LOG_AT(rp::kLogError, kTag, "Process", kLineProcessCheck, "info param invalid");
 		return 2;
+	}
+
+	// The record's room is made before a session opens, so that no
+	// session is left open by a refusal.
+	PostprocProcessParams record;
+	if (!rp::ReserveEntries(record, 1)) {
+		rp::LogOutOfMemory(kTag, "Process");
+		return 1;
 	}
 
 	RP_LOG(rp::kLogInfo, kTag, "MLAWBClient::CreatePostprocHandle called\n");
@@ -97,7 +110,6 @@ int MLAWBClient::Process(const MLAWBInfo* info)
 	}
 
 	{
-		PostprocProcessParams record;
 		uint32_t n = sNextFrameNum;
 		record.frameNum = static_cast<int32_t>(n);
 		sNextFrameNum = rp::NextFrameNum(n);

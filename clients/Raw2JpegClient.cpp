@@ -28,8 +28,7 @@ Raw2JpegClient::~Raw2JpegClient() = default;
 
 int Raw2JpegClient::Init(int value, const std::string& name)
 {
-	Core::InitRaw(*this, value, name, kLog);
-	return 0;
+	return Core::InitRaw(*this, value, name, kLog);
 }
 
 // The request by value is the virtual slot callers compile against.
@@ -39,10 +38,16 @@ int Raw2JpegClient::Process(std::shared_ptr<Raw2JpegInfo> info) // NOLINT(perfor
 }
 
 // The submission holds a reference of its own to the request while the
-// engine works on it.
+// engine works on it. Everything it allocates is made first (a refusal
+// throws from there, before anything has changed).
 void Raw2JpegClient::ProcessPostproc(std::shared_ptr<Raw2JpegInfo> info) // NOLINT(performance-unnecessary-value-param)
 {
-	std::shared_ptr<PostprocProcessParams> record = rp::NewRequestRecord();
+	std::shared_ptr<PostprocProcessParams> record = rp::NewRequestRecord(1);
+	rp::InFlightMap::node_type inFlightEntry;
+	if (info->callback) {
+		record->cb = Raw2JpegCallback(info, this);
+		inFlightEntry = rp::NewInFlightEntry(info->frameNum, record);
+	}
 
 	record->inputBuffers.push_back(rp::LookedUpInput(RawInputFormat(info->srcFormat),
 							  info->srcWidth, info->srcHeight,
@@ -67,12 +72,7 @@ void Raw2JpegClient::ProcessPostproc(std::shared_ptr<Raw2JpegInfo> info) // NOLI
 	record->jpegHeight = info->jpegHeight;
 	LogSubmission(this, *info);
 
-	std::optional<int> inFlightKey;
-	if (info->callback) {
-		inFlightKey = info->frameNum;
-		record->cb = Raw2JpegCallback(info, this);
-	}
-	Core::Submit(*this, record, inFlightKey);
+	Core::Submit(*this, record, std::move(inFlightEntry));
 }
 
 int Raw2JpegClient::Destroy()
@@ -98,5 +98,7 @@ void Raw2JpegCallback::operator()(int frameIndex) const
 	LogCompletion(*info, frameIndex, client);
 	// The engine reports the caller's own number.
 	Core::Release(*client, frameIndex);
+	// Nothing of the client is used from here on: the caller may end it
+	// and let it go inside its completion.
 	rp::CallIfSet(info->callback, frameIndex);
 }

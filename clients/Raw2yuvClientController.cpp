@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Log.h"
+#include "OutOfMemory.h"
 #include "PostprocAdapter.h"
 #include "RequestBuilder.h"
 #include "ResourcepoolUtils.h"
@@ -72,6 +73,14 @@ int Raw2yuvClientController::process(Raw2yuvInfo* info)
 	}
 
 	LogRequest(*info);
+	// The record's room is made before the session opens, so that no
+	// session is left open by a refusal.
+	PostprocProcessParams record;
+	if (!rp::ReserveEntries(record, 1)) {
+		rp::LogOutOfMemory(kTag, "process");
+		return 1;
+	}
+
 	const PostprocAdapter& adapter = PostprocAdapter::GetInstance();
 	PostprocSessionParams session = rp::SessionBetween(
 		kSessionBayerToYuv, info->metabuffer, RawFormat(info->raw.format), info->raw.width,
@@ -83,7 +92,6 @@ int Raw2yuvClientController::process(Raw2yuvInfo* info)
 	}
 
 	{
-		PostprocProcessParams record;
 		Raw2yuvPrivate block;
 		FillPrivate(*info, block);
 		record.inputBuffers.push_back(RawEntry(*info));

@@ -19,6 +19,7 @@ struct RawClientLog {
 	void (*destroyEnter)();
 	void (*destroyed)(const void* destroyedFlag);
 	void (*droppedRecords)(size_t count);
+	void (*outOfMemory)(const char* function);
 };
 
 } // namespace rp

@@ -1,5 +1,8 @@
 #include "RawUnpackClient.h"
 
+#include <map>
+#include <new>
+
 #include "AsyncRequestCore.h"
 #include "RequestBuilder.h"
 #include "ZeroFill.h"
@@ -12,10 +15,43 @@ using Core = rp::AsyncRequestCore<RawUnpackClient>;
 
 constexpr uint32_t kFrameNumRange = 65535; // engine numbers run 0 to 65534
 
+using FrameIndexEntry = std::map<int, int>::node_type;
+
+// Enters or overwrites the caller's number under the engine's, with the
+// spare node where the number is new; allocates only when there is none.
+void StoreFrameIndex(std::map<int, int>& frameIndexMap, int engineFrameNum, int callerFrameNum,
+		     FrameIndexEntry spare)
+{
+	auto found = frameIndexMap.find(engineFrameNum);
+	if (found != frameIndexMap.end()) {
+		found->second = callerFrameNum;
+	} else if (spare) {
+		spare.key() = engineFrameNum;
+		spare.mapped() = callerFrameNum;
+		frameIndexMap.insert(std::move(spare));
+	} else {
+		frameIndexMap.emplace(engineFrameNum, callerFrameNum);
+	}
+}
+
 // The RAW unpack output: 16-bit samples are the engine's 22, anything else 32.
 constexpr int32_t UnpackOutputFormat(int32_t dstFormat)
 {
 	return dstFormat == rp::kUnpackFormatPlain16 ? kFormatUnpacked22 : kFormatRaw32;
+}
+
+// A free node for mFrameIndexMap, made before the engine number is taken,
+// so that storing the number cannot fail afterwards. None once the map
+// holds as many entries as there are numbers: then the number is a key
+// already, but for entries that completions with numbers never issued
+// made (StoreFrameIndex then allocates, and may still be refused).
+FrameIndexEntry SpareFrameIndexEntry(size_t entries)
+{
+	if (entries >= kFrameNumRange)
+		return {};
+	std::map<int, int> scratch;
+	scratch.emplace(0, 0);
+	return scratch.extract(scratch.begin());
 }
 
 PostprocSessionParams SessionFor(const RawUnpackInfo& info)
@@ -39,8 +75,7 @@ RawUnpackClient::~RawUnpackClient() = default;
 
 int RawUnpackClient::Init(int value, const std::string& name)
 {
-	Core::InitRaw(*this, value, name, kLog);
-	return 0;
+	return Core::InitRaw(*this, value, name, kLog);
 }
 
 // The request by value is the virtual slot callers compile against.
@@ -59,15 +94,28 @@ uint32_t RawUnpackClient::TakeFrameNum()
 }
 
 // The submission holds a reference of its own to the request while the
-// engine works on it.
+// engine works on it. Everything it allocates is made before the engine
+// number is taken or the client changes (a refusal throws from there).
 void RawUnpackClient::ProcessPostproc(std::shared_ptr<RawUnpackInfo> info) // NOLINT(performance-unnecessary-value-param)
 {
-	std::shared_ptr<PostprocProcessParams> record = rp::NewRequestRecord();
+	std::shared_ptr<PostprocProcessParams> record = rp::NewRequestRecord(1);
+	rp::InFlightMap::node_type inFlightEntry;
+	if (info->callback) {
+		record->cb = RawUnpackCallback(info, this);
+		inFlightEntry = rp::NewInFlightEntry(info->frameNum, record);
+	}
+	size_t indexEntries;
+	{
+		std::lock_guard<std::mutex> lock(mMapMutex);
+		indexEntries = mFrameIndexMap.size();
+	}
+	FrameIndexEntry spare = SpareFrameIndexEntry(indexEntries);
 
 	uint32_t engineFrameNum = TakeFrameNum();
 	{
 		std::lock_guard<std::mutex> lock(mMapMutex);
-		mFrameIndexMap[static_cast<int>(engineFrameNum)] = info->frameNum;
+		StoreFrameIndex(mFrameIndexMap, static_cast<int>(engineFrameNum), info->frameNum,
+				std::move(spare));
 	}
 	record->frameNum = static_cast<int32_t>(engineFrameNum);
 	LogEngineFrameNum(engineFrameNum);
@@ -93,12 +141,7 @@ void RawUnpackClient::ProcessPostproc(std::shared_ptr<RawUnpackInfo> info) // NO
 	record->pCameraMetadata = info->pCameraMetadata;
 	LogThis(this);
 
-	std::optional<int> inFlightKey;
-	if (info->callback) {
-		inFlightKey = info->frameNum;
-		record->cb = RawUnpackCallback(info, this);
-	}
-	Core::Submit(*this, record, inFlightKey);
+	Core::Submit(*this, record, std::move(inFlightEntry));
 }
 
 int RawUnpackClient::Destroy()
@@ -122,19 +165,31 @@ void RawUnpackCallback::operator()(int frameIndex) const
 	if (Core::DroppedAfterDestroy(*client, kLog))
 		return;
 	LogCompletion(*info);
-	int callerFrameNum;
-	{
+	// A number the client never issued is entered with 0. When memory for
+	// that entry is refused, the caller still hears of its request, with 0.
+	bool refused = false;
+	auto callerFrameNumOf = [client, frameIndex, &refused]() NO_THREAD_SAFETY_ANALYSIS {
 		std::lock_guard<std::mutex> lock(client->mMapMutex);
-		callerFrameNum = client->mFrameIndexMap[frameIndex];
-	}
+		auto found = client->mFrameIndexMap.find(frameIndex);
+		if (found != client->mFrameIndexMap.end())
+			return found->second;
+		try {
+			client->mFrameIndexMap.emplace(frameIndex, 0);
+		} catch (const std::bad_alloc&) {
+			refused = true;
+		}
+		return 0;
+	};
+	int callerFrameNum = callerFrameNumOf();
 	LogFrameIndex(frameIndex, callerFrameNum);
 	LogThis(client);
 
 	Core::Release(*client, info->frameNum);
 
-	{
-		std::lock_guard<std::mutex> lock(client->mMapMutex);
-		callerFrameNum = client->mFrameIndexMap[frameIndex];
-	}
+	callerFrameNum = callerFrameNumOf();
+	if (refused)
+		LogOutOfMemory("RawUnpackCallback");
+	// Nothing of the client is used from here on: the caller may end it
+	// and let it go inside its completion.
 	rp::CallIfSet(info->callback, callerFrameNum, info->bufferIndex);
 }

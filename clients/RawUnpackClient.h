@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Log.h"
+#include "OutOfMemory.h"
 #include "RawClientLog.h"
 #include "resourcepool/RawUnpackClient.h"
 
@@ -108,6 +109,12 @@ inline void LogDroppedRecords(size_t count)
 	RP_LOG(rp::kLogError, kTag, "mPostprocSessionParamsMap size = %d", static_cast<int>(count));
 }
 
+// A refused allocation: "<function>: out of memory".
+inline void LogOutOfMemory(const char* function)
+{
+	rp::LogOutOfMemory(kTag, function);
+}
+
 // The lines above that the steps shared with the other RAW client write.
 constexpr rp::RawClientLog<RawUnpackInfo> kLog = {
 	LogNullRequest,
@@ -119,6 +126,7 @@ constexpr rp::RawClientLog<RawUnpackInfo> kLog = {
 	LogDestroyEnter,
 	LogDestroyed,
 	LogDroppedRecords,
+	LogOutOfMemory,
 };
 
 } // namespace rawunpack

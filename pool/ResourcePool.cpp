@@ -21,12 +21,16 @@ std::mutex sPoolMutex;
 ResourcePool* sPool = nullptr; // never freed: callers may use it until exit
 
 // The temporary client of a release: tells the kind to forget its stored
-// session handle. The factory slot may give an empty pointer.
+// session handle. It lives on this frame, as the factory slot's client
+// would have lived in the caller's hands (their constructors and
+// destructors log nothing and touch nothing of the kind), so that a
+// release never depends on the heap: a refused allocation here would leave
+// an ended session stored.
 template <typename Client>
-void ClearStoredHandle(const std::shared_ptr<Client>& client)
+void ClearStoredHandle()
 {
-	if (client)
-		client->SetPostprocHandle(nullptr);
+	Client temporary;
+	temporary.SetPostprocHandle(nullptr);
 }
 
 // Factory slots build each client and its reference count in one
@@ -152,15 +156,16 @@ void ResourcePool::ReleaseClientHandle(const std::string& name, PostprocHandle h
 		return;
 
 	// How each named kind gives a handle back: end it, then make the kind
-	// forget its stored handle through a temporary client's setter.
-	using Release = void (*)(ResourcePool& pool, PostprocHandle handle);
+	// forget its stored handle through a temporary client's setter. Nothing
+	// here allocates.
+	using Release = void (*)(PostprocHandle handle);
 	struct Kind {
 		const char* name;
 		Release release;
 	};
 	static const Kind kKinds[] = {
 		{ "IPEClient",
-		  [](ResourcePool& pool, PostprocHandle handle) {
+		  [](PostprocHandle handle) {
 			  // Under the kind's lock no request uses the session while it
 			  // ends. A handle that is neither stored nor one of the kind's
 			  // open sessions was already ended when a new image
@@ -171,41 +176,41 @@ void ResourcePool::ReleaseClientHandle(const std::string& name, PostprocHandle h
 			  if (!open && handle != IPEReprocClient::sPostprocHandle)
 				  return;
 			  PostprocAdapter::GetInstance().EndSession(handle);
-			  ClearStoredHandle(pool.CreateIPEReprocClient());
+			  ClearStoredHandle<IPEReprocClient>();
 		  } },
 		{ "JpegClient",
-		  [](ResourcePool& pool, PostprocHandle handle) {
+		  [](PostprocHandle handle) {
 			  PostprocAdapter::GetInstance().EndSession(handle);
-			  ClearStoredHandle(pool.CreateJpegClient());
+			  ClearStoredHandle<JpegClient>();
 		  } },
 		{ "Rawunpack",
-		  [](ResourcePool& pool, PostprocHandle handle) {
+		  [](PostprocHandle handle) {
 			  PostprocAdapter::GetInstance().EndSession(handle);
-			  ClearStoredHandle(pool.CreateRawUnpackClient());
+			  ClearStoredHandle<RawUnpackClient>();
 		  } },
 		{ "Raw2Jpeg",
-		  [](ResourcePool& pool, PostprocHandle handle) {
+		  [](PostprocHandle handle) {
 			  PostprocAdapter::GetInstance().EndSession(handle);
-			  ClearStoredHandle(pool.CreateRaw2JpegClient());
+			  ClearStoredHandle<Raw2JpegClient>();
 		  } },
 		{ "MLAWBClient",
-		  [](ResourcePool& pool, PostprocHandle handle) {
+		  [](PostprocHandle handle) {
 			  // Held while no ML AWB request is between opening and ending
 			  // its session.
 			  std::lock_guard<rp::KindMutex> state(MLAWBClient::sStateMutex);
 			  PostprocAdapter::GetInstance().EndSession(handle);
-			  ClearStoredHandle(pool.CreateMLAWBClient());
+			  ClearStoredHandle<MLAWBClient>();
 		  } },
 		{ "IPEReprocMultipleInstance",
-		  [](ResourcePool& pool, PostprocHandle handle) {
+		  [](PostprocHandle handle) {
 			  PostprocAdapter::GetInstance().EndSession(handle);
-			  ClearStoredHandle(pool.CreateIPEReprocMultipleInstanceClient());
+			  ClearStoredHandle<IPEReprocMultipleInstanceClient>();
 		  } },
 	};
 
 	for (const Kind& kind : kKinds) {
 		if (name == kind.name) {
-			kind.release(*this, handle);
+			kind.release(handle);
 			return;
 		}
 	}

@@ -308,15 +308,33 @@ size_t PendingCompletions()
 	return e.manual.size() + e.deferred.size();
 }
 
-void RunPendingCompletion(size_t index)
+namespace {
+
+// Delivers the pending manual completion at `index`, with the record's own
+// number or with `reported`.
+void RunManualCompletion(size_t index, const int32_t* reported)
 {
 	Engine& e = TheEngine();
 	std::unique_lock<std::mutex> lock(e.mutex);
 	if (index >= e.manual.size())
 		return;
 	Job job = e.manual[index];
+	if (reported)
+		job.frameNum = *reported;
 	e.manual.erase(e.manual.begin() + static_cast<std::ptrdiff_t>(index));
 	Deliver(e, lock, job);
+}
+
+} // namespace
+
+void RunPendingCompletion(size_t index)
+{
+	RunManualCompletion(index, nullptr);
+}
+
+void RunPendingCompletionAs(size_t index, int32_t frameNum)
+{
+	RunManualCompletion(index, &frameNum);
 }
 
 void RunPendingCompletions()

@@ -102,6 +102,9 @@ size_t PendingCompletions();
 // order; or only the one at `index` of the pending list.
 void RunPendingCompletions();
 void RunPendingCompletion(size_t index);
+// The one at `index`, reported with `frameNum` instead of the record's own
+// number: an engine that names a request it was never given.
+void RunPendingCompletionAs(size_t index, int32_t frameNum);
 // Waits until no deferred completion is queued or running.
 void WaitForIdle();
 // Completions delivered so far.

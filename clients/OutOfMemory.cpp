@@ -1,0 +1,36 @@
+#include "OutOfMemory.h"
+
+#include <new>
+
+#include "Log.h"
+
+namespace rp {
+
+void LogOutOfMemory(const char* tag, const char* function)
+{
+	RP_LOG(kLogError, tag, "%s: out of memory", function);
+}
+
+bool ReserveEntries(PostprocProcessParams& record, size_t outputs)
+{
+	try {
+		record.inputBuffers.reserve(1);
+		record.outputBuffers.reserve(outputs);
+	} catch (const std::bad_alloc&) {
+		return false;
+	}
+	return true;
+}
+
+bool CopyName(std::string& to, const std::string& from)
+{
+	// Assignment builds the new text before it lets the old one go.
+	try {
+		to = from;
+	} catch (const std::bad_alloc&) {
+		return false;
+	}
+	return true;
+}
+
+} // namespace rp
