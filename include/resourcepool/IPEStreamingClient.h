@@ -97,9 +97,12 @@ class IPECallback;
 /// Completions: the completion function of a request runs once, on a thread
 /// of the engine, possibly before Process has returned (inside the engine
 /// call) and possibly at the same time as another request's completion.
-/// It should not block for long: it holds an engine thread. Inside its own
-/// completion a caller may end the client (Stop) and drop its last
-/// reference to it.
+/// It should not block for long: it holds an engine thread. A completion
+/// that runs on an engine thread may end the client (Stop) and drop the
+/// last reference to it: the request's record is released before the
+/// caller's function is called, and nothing of the client is used after
+/// it returns. A completion that the engine runs inside Process, on the
+/// submitting thread, must not end or release the client.
 class IPEStreamingClient
 {
 public:
