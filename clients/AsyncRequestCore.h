@@ -109,7 +109,8 @@ public:
 	{
 		if (inFlightEntry) {
 			std::lock_guard<std::mutex> lock(client.mMapMutex);
-			auto entered = client.mPostprocSessionParamsMap.insert(std::move(inFlightEntry));
+			auto entered =
+				client.mPostprocSessionParamsMap.insert(std::move(inFlightEntry));
 			// Callers refuse a number in flight; should one be there, the
 			// new record replaces it, as it always has.
 			if (!entered.inserted)
@@ -192,9 +193,10 @@ public:
 		}
 		// The analysis does not follow into lambdas; this one runs right
 		// here, under the lock above.
-		auto submit = [&client, &info]() NO_THREAD_SAFETY_ANALYSIS { client.ProcessPostproc(info); };
-		SubmitOutcome outcome =
-			OpenAndSubmit(client, [&info, describe] { return describe(*info); }, submit);
+		auto submit = [&client, &info]()
+				      NO_THREAD_SAFETY_ANALYSIS { client.ProcessPostproc(info); };
+		SubmitOutcome outcome = OpenAndSubmit(
+			client, [&info, describe] { return describe(*info); }, submit);
 		if (outcome == SubmitOutcome::OutOfMemory)
 			log.outOfMemory("Process");
 		return outcome == SubmitOutcome::Submitted ? 0 : 2;

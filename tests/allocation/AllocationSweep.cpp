@@ -73,14 +73,14 @@ void AllocationSweepTest::SweepAll(const std::vector<SweepPath>& table)
 	}
 }
 
-void AllocationSweepTest::ExpectOutOfMemoryLine(const std::string& tag,
-						const std::string& function) const
+void AllocationSweepTest::ExpectOutOfMemoryLine(const std::string& tag, const std::string& function) const
 {
 	std::vector<rptest::LogLine> lines;
 	for (const rptest::LogLine& line : log.Lines())
 		if (IsOutOfMemoryLine(line))
 			lines.push_back(line);
-	std::vector<rptest::LogLine> expected = { { ANDROID_LOG_ERROR, tag, function + ": out of memory" } };
+	std::vector<rptest::LogLine> expected = { { ANDROID_LOG_ERROR, tag,
+						    function + ": out of memory" } };
 	EXPECT_EQ(lines, expected);
 }
 

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <new>
 
-
 namespace rptest {
 namespace {
 
@@ -32,7 +31,7 @@ const void* ProgramBase()
 	static const void* base = [] {
 		Dl_info info{};
 		return dladdr(reinterpret_cast<void*>(&FailingAllocator::Arm), &info) ? info.dli_fbase
-										   : nullptr;
+										      : nullptr;
 	}();
 	return base;
 }
@@ -43,8 +42,8 @@ bool PassesThrough(const Dl_info& info)
 {
 	if (info.dli_fbase == ProgramBase())
 		return true;
-	static const char* const kRuntime[] = { "libstdc++", "libc++",  "libc.so", "libgcc_s",
-						"libm.so",   "ld-linux", "libasan", "libtsan",
+	static const char* const kRuntime[] = { "libstdc++", "libc++",     "libc.so", "libgcc_s",
+						"libm.so",   "ld-linux",   "libasan", "libtsan",
 						"libubsan",  "libclang_rt" };
 	const char* name = info.dli_fname ? info.dli_fname : "";
 	for (const char* runtime : kRuntime)

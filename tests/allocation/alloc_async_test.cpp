@@ -119,7 +119,8 @@ protected:
 			  [this, kind](int status) {
 				  ASSERT_EQ(alloctest::OpenSessions().size(), 1u);
 				  ExpectRefusedRequest(kind, status, 1);
-				  EXPECT_EQ(mReported[1], 1) << "the request in flight still completes once";
+				  EXPECT_EQ(mReported[1], 1)
+					  << "the request in flight still completes once";
 				  EXPECT_EQ(enginestub::Sessions().size(), 1u);
 			  },
 			  [this](int status) {
@@ -265,7 +266,8 @@ TEST_F(AsyncAllocationTest, EveryAllocationPointGivesTheFailureStatus)
 	const InitCase inits[] = {
 		{ "RawUnpack Init", "rawunpack", 2, [&] { return unpack->Init(0, kLongName); } },
 		{ "Raw2Jpeg Init", "raw2jpeg", 2, [&] { return toJpeg->Init(0, kLongName); } },
-		{ "IPEStreaming Init", "ipestreaming", 1, [&] { return streaming->Init(0, kLongName); } },
+		{ "IPEStreaming Init", "ipestreaming", 1,
+		  [&] { return streaming->Init(0, kLongName); } },
 	};
 	for (const InitCase& c : inits) {
 		std::string tag = c.tag;

@@ -24,13 +24,16 @@ protected:
 	// releases what it made.
 	SweepPath Path(const std::string& name, std::function<bool()> make)
 	{
-		return { name, [] {}, [make] { return make() ? 1 : 0; },
+		return { name,
+			 [] {},
+			 [make] { return make() ? 1 : 0; },
 			 [make](int made) {
 				 EXPECT_EQ(made, 0) << "nothing is handed out";
 				 EXPECT_TRUE(enginestub::Calls().empty());
 				 EXPECT_TRUE(make()) << "the next call builds one";
 			 },
-			 [](int made) { EXPECT_EQ(made, 1); }, 1 };
+			 [](int made) { EXPECT_EQ(made, 1); },
+			 1 };
 	}
 
 	template <typename Client>
@@ -52,22 +55,30 @@ TEST_F(FactoryAllocationTest, EveryAllocationPointGivesAnEmptyResult)
 	std::vector<SweepPath> table = {
 		// First in the process: GetResourcePool makes the pool here.
 		Path("GetResourcePool", [] { return GetResourcePool() != nullptr; }),
-		Path("CreateRaw2yuvClient", [] { return Made(GetResourcePool()->CreateRaw2yuvClient()); }),
+		Path("CreateRaw2yuvClient",
+		     [] { return Made(GetResourcePool()->CreateRaw2yuvClient()); }),
 		Path("CreateJpegClient", [] { return Made(GetResourcePool()->CreateJpegClient()); }),
-		Path("CreateRawUnpackClient", [] { return Made(GetResourcePool()->CreateRawUnpackClient()); }),
-		Path("CreateIPEReprocClient", [] { return Made(GetResourcePool()->CreateIPEReprocClient()); }),
+		Path("CreateRawUnpackClient",
+		     [] { return Made(GetResourcePool()->CreateRawUnpackClient()); }),
+		Path("CreateIPEReprocClient",
+		     [] { return Made(GetResourcePool()->CreateIPEReprocClient()); }),
 		Path("CreateMLAWBClient", [] { return Made(GetResourcePool()->CreateMLAWBClient()); }),
 		Path("CreateIPEReprocMultipleInstanceClient",
 		     [] { return Made(GetResourcePool()->CreateIPEReprocMultipleInstanceClient()); }),
 		Path("CreateIFEClient", [] { return Made(GetResourcePool()->CreateIFEClient()); }),
-		Path("CreateIPEStreamingClient", [] { return Made(GetResourcePool()->CreateIPEStreamingClient()); }),
-		Path("CreateTBMHolderClient", [] { return Made(GetResourcePool()->CreateTBMHolderClient()); }),
-		Path("CreateRaw2JpegClient", [] { return Made(GetResourcePool()->CreateRaw2JpegClient()); }),
-		Path("GetIPEReprocClientInstance", [] { return MadeBare(GetIPEReprocClientInstance()); }),
+		Path("CreateIPEStreamingClient",
+		     [] { return Made(GetResourcePool()->CreateIPEStreamingClient()); }),
+		Path("CreateTBMHolderClient",
+		     [] { return Made(GetResourcePool()->CreateTBMHolderClient()); }),
+		Path("CreateRaw2JpegClient",
+		     [] { return Made(GetResourcePool()->CreateRaw2JpegClient()); }),
+		Path("GetIPEReprocClientInstance",
+		     [] { return MadeBare(GetIPEReprocClientInstance()); }),
 		Path("GetIPEReprocMultipleInstanceClientInstance",
 		     [] { return MadeBare(GetIPEReprocMultipleInstanceClientInstance()); }),
 		Path("GetMLAWBClientInstance", [] { return MadeBare(GetMLAWBClientInstance()); }),
-		Path("GetIPEStreamingClientInstance", [] { return MadeBare(GetIPEStreamingClientInstance()); }),
+		Path("GetIPEStreamingClientInstance",
+		     [] { return MadeBare(GetIPEStreamingClientInstance()); }),
 	};
 	SweepAll(table);
 }

@@ -71,9 +71,12 @@ protected:
 		return frameholderstub::ActiveRegistrations() - handedOver;
 	}
 
-	SweepPath Path(const std::string& name, std::function<int()> call, bool findFailsAsMinusOne = false)
+	SweepPath Path(const std::string& name, std::function<int()> call,
+		       bool findFailsAsMinusOne = false)
 	{
-		return { name, [this] { Fresh(); }, call,
+		return { name,
+			 [this] { Fresh(); },
+			 call,
 			 [this, call, findFailsAsMinusOne](int status) {
 				 std::vector<std::string> lines = OutOfMemoryLines();
 				 ASSERT_EQ(lines.size(), 1u);
@@ -104,28 +107,39 @@ TEST_F(HolderAllocationTest, EveryAllocationPointGivesTheFailureStatus)
 {
 	std::vector<SweepPath> table = {
 		Path("FindAndGetTarget by key",
-		     [this] { return mClient.FindAndGetTarget(kMain, kKey, kCount, mInfos, mNumbers, 0, nullptr); }),
+		     [this] {
+			     return mClient.FindAndGetTarget(kMain, kKey, kCount, mInfos, mNumbers,
+							     0, nullptr);
+		     }),
 		Path("GetTarget with a buffer list",
 		     [this] { return mClient.GetTarget(100, mAuxInfos, kAux, kCount, 0); }),
-		Path("GetZoZoviruFrame",
-		     [this] { return mClient.GetZoZoviruFrame(kMain, 0, kCount, kKey, &mFrameOut, 0); },
-		     true),
+		Path(
+			"GetZoZoviruFrame",
+			[this] {
+				return mClient.GetZoZoviruFrame(kMain, 0, kCount, kKey, &mFrameOut, 0);
+			},
+			true),
 		Path("GetZoZoviruFrameHDR",
-		     [this] { return mClient.GetZoZoviruFrameHDR(kMain, 0, kCount, kKey, &mFrameOut, 0, &mHdr); }),
+		     [this] {
+			     return mClient.GetZoZoviruFrameHDR(kMain, 0, kCount, kKey, &mFrameOut,
+								0, &mHdr);
+		     }),
 		Path("GetZoZoviruFrameDual",
 		     [this] {
-			     return mClient.GetZoZoviruFrameDual(kMain, 0, kCount, kKey, &mFrameOut, kAux, kCount,
-								 0, nullptr);
+			     return mClient.GetZoZoviruFrameDual(kMain, 0, kCount, kKey, &mFrameOut,
+								 kAux, kCount, 0, nullptr);
 		     }),
-		Path("GetSelectZoZoviruFrameDual", [this] {
-			for (unsigned int i = 0; i < kCount; i++) {
-				mInfos[i] = Buf(static_cast<int>(i));
-				mNumbers[i] = 100 + i;
-				mAuxInfos[i] = Buf(static_cast<int>(100 + i));
-			}
-			return mClient.GetSelectZoZoviruFrameDual(kMain, 0, mInfos, mNumbers, 1, &mFrameOut,
-								  kAux, mAuxInfos, static_cast<int>(kCount));
-		}),
+		Path("GetSelectZoZoviruFrameDual",
+		     [this] {
+			     for (unsigned int i = 0; i < kCount; i++) {
+				     mInfos[i] = Buf(static_cast<int>(i));
+				     mNumbers[i] = 100 + i;
+				     mAuxInfos[i] = Buf(static_cast<int>(100 + i));
+			     }
+			     return mClient.GetSelectZoZoviruFrameDual(kMain, 0, mInfos, mNumbers, 1,
+								       &mFrameOut, kAux, mAuxInfos,
+								       static_cast<int>(kCount));
+		     }),
 	};
 	SweepAll(table);
 }

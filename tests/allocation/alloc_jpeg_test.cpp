@@ -50,7 +50,8 @@ TEST_F(JpegAllocationTest, EveryAllocationPointGivesTheFailureStatus)
 		  [this, encodeCall](int status) {
 			  EXPECT_EQ(status, -1);
 			  ExpectOutOfMemoryLine("JpegEncoderClient4RVT", "JpegEncode");
-			  EXPECT_EQ(alloctest::CreateCalls(), 0u) << "no session for a refused encode";
+			  EXPECT_EQ(alloctest::CreateCalls(), 0u)
+				  << "no session for a refused encode";
 			  EXPECT_EQ(encodeCall(), 0);
 			  EXPECT_EQ(enginestub::ProcessCalls().size(), 1u);
 			  EXPECT_TRUE(alloctest::OpenSessions().empty());

@@ -150,14 +150,17 @@ TEST_F(SyncAllocationTest, EveryAllocationPointGivesTheFailureStatus)
 		  served, 2 },
 		{ "ML AWB", [this] { Fresh(); }, [this] { return mMlawb->Process(&mMlawbInfo); },
 		  [this](int status) {
-			  ExpectPerCallSessionUntouched(status, "mlawbClient", "Process",
-							[this] { return mMlawb->Process(&mMlawbInfo); });
+			  ExpectPerCallSessionUntouched(status, "mlawbClient", "Process", [this] {
+				  return mMlawb->Process(&mMlawbInfo);
+			  });
 		  },
 		  served, 2 },
-		{ "Bayer to YUV", [this] { Fresh(); }, [this] { return mBayer->process(&mBayerInfo); },
+		{ "Bayer to YUV", [this] { Fresh(); },
+		  [this] { return mBayer->process(&mBayerInfo); },
 		  [this](int status) {
-			  ExpectPerCallSessionUntouched(status, "bayer2yuv", "process",
-							[this] { return mBayer->process(&mBayerInfo); });
+			  ExpectPerCallSessionUntouched(status, "bayer2yuv", "process", [this] {
+				  return mBayer->process(&mBayerInfo);
+			  });
 		  },
 		  served, 2 },
 	};
