@@ -3,12 +3,8 @@
 # C library, crt files and linker come from Debian's aarch64 cross
 # toolchain); libc++, libc++abi and libunwind are Debian's arm64 builds,
 # unpacked into a cache folder by scripts/fetch-aarch64-libcxx.sh (run here
-# when the folder is missing). Programs run under qemu's user-mode emulator,
-# as in aarch64-linux-gnu.cmake.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR aarch64)
-set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
-
+# when the folder is missing). Programs run under qemu
+# (aarch64-linux-gnu-common.cmake).
 set(RP_CROSS_TARGET aarch64-linux-gnu)
 set(CMAKE_C_COMPILER clang)
 set(CMAKE_CXX_COMPILER clang++)
@@ -41,15 +37,6 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-stdlib=libc++ -L${RP_LIBCXX_AARCH64_LIB}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-stdlib=libc++ -L${RP_LIBCXX_AARCH64_LIB}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-stdlib=libc++ -L${RP_LIBCXX_AARCH64_LIB}")
 
-set(RP_AARCH64_SYSROOT /usr/aarch64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH ${RP_AARCH64_SYSROOT})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-find_program(RP_QEMU_AARCH64 qemu-aarch64 REQUIRED)
-# The C library from the sysroot, beside its loader (see
-# aarch64-linux-gnu.cmake), and libc++ from the cache folder.
-set(CMAKE_CROSSCOMPILING_EMULATOR
-  "${RP_QEMU_AARCH64};-L;${RP_AARCH64_SYSROOT};-E;LD_LIBRARY_PATH=${RP_AARCH64_SYSROOT}/lib:${RP_LIBCXX_AARCH64_LIB}")
+# libc++ beside the sysroot's C library when the programs run.
+set(RP_AARCH64_EXTRA_LIBRARY_PATH "${RP_LIBCXX_AARCH64_LIB}")
+include(${CMAKE_CURRENT_LIST_DIR}/aarch64-linux-gnu-common.cmake)
