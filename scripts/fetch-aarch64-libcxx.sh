@@ -48,7 +48,13 @@ for needed in usr/lib/llvm-14/include/c++/v1/__config usr/lib/llvm-14/lib/libc++
   fi
 done
 echo "$wanted" >"$work/tree/.fetched"
-# Replaced whole, so that a folder is either complete or absent.
+# Replaced whole, so that a folder is either complete or absent; when
+# another fetch put a complete one in place meanwhile, that one stays.
 rm -rf "$root"
-mv "$work/tree" "$root"
+if ! mv -T "$work/tree" "$root" 2>/dev/null; then
+  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$wanted" ]; then
+    echo "fetch-aarch64-libcxx: could not put the packages into $root" >&2
+    exit 1
+  fi
+fi
 echo "$root"
