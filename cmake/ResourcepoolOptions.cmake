@@ -84,12 +84,23 @@ set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
 set(CMAKE_INSTALL_RPATH "$ORIGIN")
 set(CMAKE_INSTALL_RPATH_USE_LINK_PATH ON)
 
+# Android devices with 16 KB pages load only libraries whose LOAD segments
+# are aligned to 16 KB: 64-bit Arm builds link every shared library so.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,-z,max-page-size=16384")
+  string(APPEND CMAKE_MODULE_LINKER_FLAGS " -Wl,-z,max-page-size=16384")
+endif()
+
 add_compile_options(-Wall -Wextra -Werror=return-type -Werror=format)
 # The engine records are laid out on purpose; their offsets are checked.
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-invalid-offsetof>)
 
 if(RP_USE_LIBCXX)
-  add_compile_options(-stdlib=libc++)
+  # A toolchain that brings its own libc++ headers (the arm64 one) names
+  # them itself; -stdlib would then be unused when compiling.
+  if(NOT RP_LIBCXX_INCLUDE_DIR)
+    add_compile_options(-stdlib=libc++)
+  endif()
   add_link_options(-stdlib=libc++)
 endif()
 

@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Compares the interface callers are compiled against with the committed
-# baseline (abi/libresourcepool.abi, from the target-ABI build: clang++ and
-# libc++). Any change fails with libabigail's report; a deliberate change
-# is a reviewed commit of the baseline made with --update.
+# baseline (abi/libresourcepool.abi, from the build closest to the target:
+# 64-bit Arm, clang++ and libc++, the aarch64-libcxx preset). Any change
+# fails with libabigail's report; a deliberate change is a reviewed commit
+# of the baseline made with --update.
 # Usage: scripts/abi-check.sh [--update]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh abigail-tools
+scripts/install-deps.sh --aarch64 abigail-tools
 baseline=abi/libresourcepool.abi
-library=build/clang-libcxx/pool/libresourcepool.so
-if [ ! -f "$library" ]; then
-  cmake --preset clang-libcxx >/dev/null
-  cmake --build --preset clang-libcxx -j "$(nproc)" --target resourcepool
-fi
+preset=aarch64-libcxx
+library=build/$preset/pool/libresourcepool.so
+# The build that scripts/test.sh made is reused; building the library target
+# again only brings it up to date.
+[ -f "build/$preset/CMakeCache.txt" ] || cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$(nproc)" --target resourcepool >/dev/null
 
 # Only what the public headers declare is the interface; the library's
 # private types may change freely.
