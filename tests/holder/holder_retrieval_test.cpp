@@ -433,6 +433,38 @@ TEST_F(RetrievalTest, DualSelectionPassesARefusedRegistrationOnAsNull)
 	EXPECT_THAT(duals[0].frameBuffers, ElementsAre(Buf(0), Buf(22), Buf(23)));
 }
 
+TEST_F(RetrievalTest, WithoutCallRecordsTheStandInStillCountsWhatWasHandedOver)
+{
+	// The fuzz target turns the records off and checks these counts.
+	frameholderstub::KeepCalls(false);
+	void* tbmInfos[2] = { Buf(0), Buf(1) };
+	unsigned int frameNumbers[2] = { 40, 41 };
+	void* auxTbmInfos[3] = { Buf(22), Buf(23), Buf(24) };
+	EXPECT_EQ(mClient.GetSelectZoZoviruFrameDual(kMain, 0, tbmInfos, frameNumbers, 2, kFrameOut, kAux,
+						     auxTbmInfos, 3),
+		  0);
+	EXPECT_EQ(frameholderstub::ActiveRegistrations(), 5u);
+	EXPECT_EQ(frameholderstub::HandedOverRegistrations(), 5u);
+
+	// Refused registrations go over as null and are not counted.
+	frameholderstub::RefuseCamera(kAux);
+	EXPECT_EQ(mClient.GetSelectZoZoviruFrameDual(kMain, 0, tbmInfos, frameNumbers, 1, kFrameOut, kAux,
+						     auxTbmInfos, 2),
+		  0);
+	void* found[2] = {};
+	EXPECT_EQ(mClient.FindAndGetTarget(kMain, kKey, 2, found, frameNumbers, 0, nullptr), 0);
+	EXPECT_EQ(frameholderstub::ActiveRegistrations(), 6u);
+	EXPECT_EQ(frameholderstub::HandedOverRegistrations(), 6u);
+	EXPECT_THAT(frameholderstub::Calls(), IsEmpty());
+
+	frameholderstub::KeepCalls(true);
+	EXPECT_EQ(mClient.FindAndGetTarget(kMain, kKey, 2, found, frameNumbers, 0, nullptr), 0);
+	EXPECT_THAT(Kinds(frameholderstub::Calls()), ElementsAre(CallKind::Register, CallKind::FindAndGetTargetBuffers,
+								 CallKind::Unregister));
+	frameholderstub::Reset();
+	EXPECT_EQ(frameholderstub::HandedOverRegistrations(), 0u);
+}
+
 TEST_F(RetrievalTest, GetZoZoviruFrameFindsThenAssemblesEachFrame)
 {
 	EXPECT_EQ(mClient.GetZoZoviruFrame(kMain, 0x53, 2, kKey, kFrameOut, 0x31), 0);
