@@ -50,7 +50,7 @@ Registration* Lookup(const Holder& holder, const void* handle)
 	return it == holder.byHandle.end() ? nullptr : it->second;
 }
 
-Call NewCall(Holder& holder, CallKind kind, void* handle)
+Call NewCall(const Holder& holder, CallKind kind, void* handle)
 {
 	Call call{};
 	call.kind = kind;
