@@ -190,10 +190,7 @@ public:
 	{
 		Destroy();
 		mClient.reset();
-		size_t handedOver = 0;
-		for (const fh::Call& call : fh::Calls(fh::CallKind::GetFrameDual))
-			for (void* handle : call.dualHandles)
-				handedOver += handle != nullptr;
+		const size_t handedOver = fh::HandedOverRegistrations();
 		if (fh::ActiveRegistrations() != handedOver)
 			Fail(std::to_string(fh::ActiveRegistrations()) + " registrations open, " +
 			     std::to_string(handedOver) + " of them handed over");
@@ -384,6 +381,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	fh::Reset();
+	// Nothing here reads the call records, and copying thousands of them
+	// per input was most of the time per input.
+	fh::KeepCalls(false);
 	FuzzInput in(data, size);
 	{
 		Harness harness(in);

@@ -282,6 +282,53 @@ HOLDER_SEEDS = {
 }
 
 
+# Long sessions: the state that builds up over many steps (held frames
+# replaced under live registrations, refusals that stay, queued statuses,
+# several clients, a thousand registrations handed over) is what short
+# inputs never reach, and libFuzzer starts its length limit at the longest
+# seed. Steps read some fields only in some states, so the sessions keep
+# the stored registration on cameras 0 and 1, which are never refused, and
+# spend a refused registration at once on a find.
+OPERATION_FIELDS = {0: u8(3), 1: u8(4) + i32(2), 2: i32(0), 3: u8(0) + i32(3), 4: u8(5),
+                    5: u8(0) + u8(1) + u32(0), 6: b"", 7: b""}
+
+
+def long_session(rounds):
+    out = u8(0)
+    for r in range(rounds):
+        stored, cam, other = r % 2, r % 4, (r + 1) % 4
+        held = [(t % 16, 3 + t, 1 + t % 2, t % 3 != 0) for t in range(r % 7 + 1)]
+        out += frames(cam, held) + register(stored)
+        out += on_registration(r % 8, OPERATION_FIELDS[r % 8])
+        if r % 5 == 4:
+            out += refuse_next(1)
+        out += find_by_key(cam, 1, r % 5 + 1, hdr=(r % 3) if r % 2 else None)
+        out += composite(r % 3, cam, r % 4 + 1, 1, hdr=2, aux=(other, r % 3 + 1))
+        out += targets(3 + r % 4, cam, r % 6 + 1)
+        out += select(cam, r % 4 + 1) + select_dual(cam, r % 3 + 1, other, r % 5)
+        if r % 5 == 4:
+            out += queue_status(r % 11, r - 3)
+        if r % 7 == 6:
+            out += refuse_camera(2 + r % 2)
+        out += destroy()
+        if r % 6 == 5:
+            out += u8(11) + u8(r % 2)
+    return out
+
+
+def handed_over(rounds):
+    out = u8(1) + frames(0, HELD) + frames(1, HELD)
+    for r in range(rounds):
+        out += select_dual(0, 1 + r % 2, 1, 1000 + r)
+        out += composite(2, 0, 1 + r % 3, 1, aux=(1, 1021 + r % 7))
+        out += composite(0, 1, 1024, 1) + find_by_key(0, 1, 1021 + r % 7, hdr=1024)
+    return out
+
+
+HOLDER_SEEDS["long-session"] = long_session(36)
+HOLDER_SEEDS["handed-over"] = handed_over(4)
+
+
 def write(target, seeds):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)

@@ -42,8 +42,13 @@ for target in "${targets[@]}"; do
   cp -r "fuzz/corpus/$target/." "$corpus/"
   echo "=== $target: ${seconds} s on $(ls "$corpus" | wc -l) seed inputs"
   log=$scratch/$target.log
+  # The frame holder target's input is a session of steps whose state
+  # builds up: without a length ramp it mutates up to -max_len at once
+  # (libFuzzer otherwise lifts the limit only once new paths stop coming).
+  extra=()
+  [ "$target" = fuzz_frame_holder ] && extra=(-len_control=0)
   if "$binary" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
-      -max_len=4096 -print_final_stats=1 -artifact_prefix="$artifacts/" >"$log" 2>&1; then
+      -max_len=4096 "${extra[@]}" -print_final_stats=1 -artifact_prefix="$artifacts/" >"$log" 2>&1; then
     line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || true)
     summary+=("$target: ${line:-finished}")
   else

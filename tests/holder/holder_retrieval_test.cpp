@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "FrameHolder.h"
@@ -200,21 +201,68 @@ TEST_F(RetrievalTest, LargeCountsUseTheHeapAndCountsPastTheBoundAreRefused)
 					 Error("GetSelectZoZoviruFrameDual buffer count 2147483647 out of range")));
 }
 
-TEST_F(RetrievalTest, NullArraysWithEntriesAreRefused)
+TEST_F(RetrievalTest, NullArraysWithEntriesAreRefusedBeforeAnyQuery)
 {
-	void* tbmInfos[1] = {};
-	unsigned int frameNumbers[1] = {};
-	EXPECT_EQ(mClient.FindAndGetTarget(kMain, kKey, 1, nullptr, frameNumbers, 0, nullptr), qv::kTBMHolderBadValue);
-	EXPECT_EQ(mClient.GetTarget(40, nullptr, kAux, 1, 0), qv::kTBMHolderBadValue);
-	EXPECT_EQ(mClient.GetSelectZoZoviruFrame(kMain, 0, tbmInfos, nullptr, 1, kFrameOut), qv::kTBMHolderBadValue);
-	EXPECT_EQ(mClient.GetSelectZoZoviruFrameDual(kMain, 0, tbmInfos, frameNumbers, 1, kFrameOut, kAux, nullptr, 1),
-		  qv::kTBMHolderBadValue);
-	EXPECT_THAT(frameholderstub::Calls(), IsEmpty());
+	// Each case leaves out one array that has entries; the arrays it does
+	// pass carry marks that must survive the refusal.
+	void* tbmInfos[2] = { Buf(90), Buf(91) };
+	unsigned int frameNumbers[2] = { 7, 8 };
+	void* auxTbmInfos[1] = { Buf(92) };
+	struct Case {
+		const char* name;
+		std::function<int(qv::TBMHolderClient&)> call;
+		const char* line;
+	};
+	const Case cases[] = {
+		{ "find by key, no tbmInfos",
+		  [&](qv::TBMHolderClient& c) { return c.FindAndGetTarget(kMain, kKey, 2, nullptr, frameNumbers, 0, nullptr); },
+		  "FindAndGetTarget null argument" },
+		{ "find by key, no frameNumbers",
+		  [&](qv::TBMHolderClient& c) { return c.FindAndGetTarget(kMain, kKey, 2, tbmInfos, nullptr, 0, nullptr); },
+		  "FindAndGetTarget null argument" },
+		{ "targets, no handles", [](qv::TBMHolderClient& c) { return c.GetTarget(40, nullptr, kAux, 1, 0); },
+		  "GetTarget null argument" },
+		{ "selection, no tbmInfos",
+		  [&](qv::TBMHolderClient& c) { return c.GetSelectZoZoviruFrame(kMain, 0, nullptr, frameNumbers, 2, kFrameOut); },
+		  "GetSelectZoZoviruFrame null argument" },
+		{ "selection, no frameNumbers",
+		  [&](qv::TBMHolderClient& c) { return c.GetSelectZoZoviruFrame(kMain, 0, tbmInfos, nullptr, 2, kFrameOut); },
+		  "GetSelectZoZoviruFrame null argument" },
+		{ "dual selection, no tbmInfos",
+		  [&](qv::TBMHolderClient& c) {
+			  return c.GetSelectZoZoviruFrameDual(kMain, 0, nullptr, frameNumbers, 2, kFrameOut, kAux, auxTbmInfos, 1);
+		  },
+		  "GetSelectZoZoviruFrameDual null argument" },
+		{ "dual selection, no frameNumbers",
+		  [&](qv::TBMHolderClient& c) {
+			  return c.GetSelectZoZoviruFrameDual(kMain, 0, tbmInfos, nullptr, 2, kFrameOut, kAux, auxTbmInfos, 1);
+		  },
+		  "GetSelectZoZoviruFrameDual null argument" },
+		{ "dual selection, no auxTbmInfos",
+		  [&](qv::TBMHolderClient& c) {
+			  return c.GetSelectZoZoviruFrameDual(kMain, 0, tbmInfos, frameNumbers, 2, kFrameOut, kAux, nullptr, 1);
+		  },
+		  "GetSelectZoZoviruFrameDual null argument" },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		frameholderstub::ClearCalls();
+		mLog.Clear();
+		EXPECT_EQ(c.call(mClient), qv::kTBMHolderBadValue);
+		EXPECT_THAT(Lines(), ElementsAre(Error(c.line)));
+		EXPECT_THAT(frameholderstub::Calls(), IsEmpty());
+		EXPECT_EQ(frameholderstub::ActiveRegistrations(), 0u);
+		EXPECT_THAT(tbmInfos, ElementsAre(Buf(90), Buf(91)));
+		EXPECT_THAT(frameNumbers, ElementsAre(7u, 8u));
+		EXPECT_THAT(auxTbmInfos, ElementsAre(Buf(92)));
+	}
+
 	// No entries, nothing to write: the query goes ahead.
+	mLog.Clear();
 	EXPECT_EQ(mClient.GetTarget(40, nullptr, kAux, 0, 0), 0);
-	EXPECT_THAT(Lines(), ElementsAre(Error("FindAndGetTarget null argument"), Error("GetTarget null argument"),
-					 Error("GetSelectZoZoviruFrame null argument"),
-					 Error("GetSelectZoZoviruFrameDual null argument")));
+	EXPECT_THAT(Kinds(frameholderstub::Calls()),
+		    ElementsAre(CallKind::Register, CallKind::GetTargetBuffers, CallKind::Unregister));
+	EXPECT_THAT(Lines(), IsEmpty());
 }
 
 TEST_F(RetrievalTest, GetTargetFetchesTheCameraBuffersFromTheFrameNumberOn)
@@ -383,6 +431,38 @@ TEST_F(RetrievalTest, DualSelectionPassesARefusedRegistrationOnAsNull)
 	EXPECT_EQ(duals[0].dualHandles[1], nullptr);
 	EXPECT_EQ(duals[0].dualHandles[2], nullptr);
 	EXPECT_THAT(duals[0].frameBuffers, ElementsAre(Buf(0), Buf(22), Buf(23)));
+}
+
+TEST_F(RetrievalTest, WithoutCallRecordsTheStandInStillCountsWhatWasHandedOver)
+{
+	// The fuzz target turns the records off and checks these counts.
+	frameholderstub::KeepCalls(false);
+	void* tbmInfos[2] = { Buf(0), Buf(1) };
+	unsigned int frameNumbers[2] = { 40, 41 };
+	void* auxTbmInfos[3] = { Buf(22), Buf(23), Buf(24) };
+	EXPECT_EQ(mClient.GetSelectZoZoviruFrameDual(kMain, 0, tbmInfos, frameNumbers, 2, kFrameOut, kAux,
+						     auxTbmInfos, 3),
+		  0);
+	EXPECT_EQ(frameholderstub::ActiveRegistrations(), 5u);
+	EXPECT_EQ(frameholderstub::HandedOverRegistrations(), 5u);
+
+	// Refused registrations go over as null and are not counted.
+	frameholderstub::RefuseCamera(kAux);
+	EXPECT_EQ(mClient.GetSelectZoZoviruFrameDual(kMain, 0, tbmInfos, frameNumbers, 1, kFrameOut, kAux,
+						     auxTbmInfos, 2),
+		  0);
+	void* found[2] = {};
+	EXPECT_EQ(mClient.FindAndGetTarget(kMain, kKey, 2, found, frameNumbers, 0, nullptr), 0);
+	EXPECT_EQ(frameholderstub::ActiveRegistrations(), 6u);
+	EXPECT_EQ(frameholderstub::HandedOverRegistrations(), 6u);
+	EXPECT_THAT(frameholderstub::Calls(), IsEmpty());
+
+	frameholderstub::KeepCalls(true);
+	EXPECT_EQ(mClient.FindAndGetTarget(kMain, kKey, 2, found, frameNumbers, 0, nullptr), 0);
+	EXPECT_THAT(Kinds(frameholderstub::Calls()), ElementsAre(CallKind::Register, CallKind::FindAndGetTargetBuffers,
+								 CallKind::Unregister));
+	frameholderstub::Reset();
+	EXPECT_EQ(frameholderstub::HandedOverRegistrations(), 0u);
 }
 
 TEST_F(RetrievalTest, GetZoZoviruFrameFindsThenAssemblesEachFrame)

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include "FrameHolder.h"
 
@@ -26,6 +27,12 @@ struct Holder {
 	int32_t afStatus = 0;
 	// Handles are the addresses of these entries; a deque keeps them stable.
 	std::deque<Registration> registrations;
+	// Handle to entry: every call looks its handle up, and a fuzz run makes
+	// thousands of registrations, so a scan of the deque would dominate.
+	std::unordered_map<const void*, Registration*> byHandle;
+	size_t activeRegistrations = 0;
+	size_t handedOver = 0;
+	bool keepCalls = true;
 	std::vector<Call> calls;
 	std::vector<std::string> violations;
 };
@@ -37,16 +44,13 @@ Holder& TheHolder()
 	return *holder;
 }
 
-// cppcheck-suppress constParameter ; the registration found is handed back for writing
-Registration* Lookup(Holder& holder, const void* handle)
+Registration* Lookup(const Holder& holder, const void* handle)
 {
-	for (Registration& registration : holder.registrations)
-		if (&registration == handle)
-			return &registration;
-	return nullptr;
+	auto it = holder.byHandle.find(handle);
+	return it == holder.byHandle.end() ? nullptr : it->second;
 }
 
-Call NewCall(Holder& holder, CallKind kind, void* handle)
+Call NewCall(const Holder& holder, CallKind kind, void* handle)
 {
 	Call call{};
 	call.kind = kind;
@@ -64,6 +68,15 @@ void NoteUnknownHandle(Holder& holder, const Call& call)
 	if (!call.knownHandle)
 		holder.violations.push_back(std::string(CallKindName(call.kind)) +
 					    " on an unknown or ended handle");
+}
+
+// Every call is still made in full (its arrays read to the end, which is
+// what shows a short array under a sanitizer); only keeping the copy is
+// optional.
+void Keep(Holder& holder, Call&& call)
+{
+	if (holder.keepCalls)
+		holder.calls.push_back(std::move(call));
 }
 
 // The queued status of the call, if any; `natural` otherwise.
@@ -139,8 +152,9 @@ int32_t PlainCall(CallKind kind, void* handle, void* pointer = nullptr, int intA
 	call.pointer = pointer;
 	call.intArg = intArg;
 	call.status = Answer(holder, kind, natural);
-	holder.calls.push_back(call);
-	return call.status;
+	const int32_t status = call.status;
+	Keep(holder, std::move(call));
+	return status;
 }
 
 } // namespace
@@ -173,7 +187,11 @@ void Reset()
 	holder.statuses.clear();
 	holder.afStatus = 0;
 	holder.registrations.clear();
+	holder.byHandle.clear();
+	holder.activeRegistrations = 0;
 	holder.calls.clear();
+	holder.keepCalls = true;
+	holder.handedOver = 0;
 	holder.violations.clear();
 }
 
@@ -228,6 +246,13 @@ std::vector<Call> Calls(CallKind kind)
 	return some;
 }
 
+void KeepCalls(bool keep)
+{
+	Holder& holder = TheHolder();
+	std::lock_guard<std::mutex> lock(holder.mutex);
+	holder.keepCalls = keep;
+}
+
 void ClearCalls()
 {
 	Holder& holder = TheHolder();
@@ -239,8 +264,14 @@ size_t ActiveRegistrations()
 {
 	Holder& holder = TheHolder();
 	std::lock_guard<std::mutex> lock(holder.mutex);
-	return std::count_if(holder.registrations.begin(), holder.registrations.end(),
-			     [](const Registration& registration) { return registration.active; });
+	return holder.activeRegistrations;
+}
+
+size_t HandedOverRegistrations()
+{
+	Holder& holder = TheHolder();
+	std::lock_guard<std::mutex> lock(holder.mutex);
+	return holder.handedOver;
 }
 
 std::vector<std::string> Violations()
@@ -271,10 +302,13 @@ void* TBMHolder_Register(uint32_t phyCamId)
 	if (!refused) {
 		holder.registrations.push_back(Registration{ phyCamId, true });
 		call.handle = &holder.registrations.back();
+		holder.byHandle.emplace(call.handle, &holder.registrations.back());
+		holder.activeRegistrations++;
 		call.knownHandle = true;
 	}
-	holder.calls.push_back(call);
-	return call.handle;
+	void* handle = call.handle;
+	Keep(holder, std::move(call));
+	return handle;
 }
 
 int32_t TBMHolder_Unregister(void* handle)
@@ -283,11 +317,15 @@ int32_t TBMHolder_Unregister(void* handle)
 	std::lock_guard<std::mutex> lock(holder.mutex);
 	Call call = NewCall(holder, CallKind::Unregister, handle);
 	NoteUnknownHandle(holder, call);
-	if (Registration* registration = Lookup(holder, handle))
+	Registration* registration = Lookup(holder, handle);
+	if (registration && registration->active) {
 		registration->active = false;
+		holder.activeRegistrations--;
+	}
 	call.status = Answer(holder, CallKind::Unregister, 0);
-	holder.calls.push_back(call);
-	return call.status;
+	const int32_t status = call.status;
+	Keep(holder, std::move(call));
+	return status;
 }
 
 int32_t TBMHolder_SelectBuffer(void* handle, ZslBufferSelectInfo* info)
@@ -304,8 +342,9 @@ int32_t TBMHolder_GetTargetBuffers(void* handle, GetTargetInfo* info)
 	call.targetInfo = *info;
 	call.targetHandlesOnEntry.assign(info->handles, info->handles + info->numBuffers);
 	call.status = Answer(holder, CallKind::GetTargetBuffers, FindTargets(holder, call, info));
-	holder.calls.push_back(call);
-	return call.status;
+	const int32_t status = call.status;
+	Keep(holder, std::move(call));
+	return status;
 }
 
 int32_t TBMHolder_FindAndGetTargetBuffers(void* handle, FindTargetInfo* info)
@@ -324,8 +363,9 @@ int32_t TBMHolder_FindAndGetTargetBuffers(void* handle, FindTargetInfo* info)
 	int32_t natural = info->searchMode == kFindByKey ? FindByKey(holder, call, info)
 							 : FindByPointer(holder, call, info);
 	call.status = Answer(holder, CallKind::FindAndGetTargetBuffers, natural);
-	holder.calls.push_back(call);
-	return call.status;
+	const int32_t status = call.status;
+	Keep(holder, std::move(call));
+	return status;
 }
 
 int32_t TBMHolder_ReleaseTargetBuffer(void* handle, void* target)
@@ -344,8 +384,9 @@ int32_t TBMHolderGetZoZoviruFrameEx1(CameraFrameInfo* info, void* frameOut)
 	call.frameInfo = *info;
 	call.frameBuffers.assign(info->tbmInfos, info->tbmInfos + 1);
 	call.status = Answer(holder, CallKind::GetFrameEx1, 0);
-	holder.calls.push_back(call);
-	return call.status;
+	const int32_t status = call.status;
+	Keep(holder, std::move(call));
+	return status;
 }
 
 int32_t TBMHolderGetZoZoviruFrameDual(CameraFrameInfo* info, std::vector<void*> handles,
@@ -366,10 +407,12 @@ int32_t TBMHolderGetZoZoviruFrameDual(CameraFrameInfo* info, std::vector<void*> 
 		Registration* registration = Lookup(holder, handle);
 		if (handle && !(registration && registration->active))
 			holder.violations.push_back("TBMHolderGetZoZoviruFrameDual with an unknown or ended handle");
+		holder.handedOver += handle != nullptr;
 	}
 	call.status = Answer(holder, CallKind::GetFrameDual, 0);
-	holder.calls.push_back(call);
-	return call.status;
+	const int32_t status = call.status;
+	Keep(holder, std::move(call));
+	return status;
 }
 
 int32_t TBMHolderGetZoZoviruFrameDo(void* handle, void* frameOut, int arg)

@@ -71,7 +71,7 @@ struct Call {
 };
 
 // Back to defaults: no frames, no refusals, no queued statuses, AF status 0,
-// calls and registrations forgotten.
+// calls kept, calls and registrations forgotten.
 void Reset();
 
 // The frames held for a camera, oldest first; replaces what it held.
@@ -92,9 +92,16 @@ void SetAFStatus(int32_t status);
 std::vector<Call> Calls();
 std::vector<Call> Calls(CallKind kind);
 void ClearCalls();
+// Whether calls are kept for Calls() (until Reset). Each call is still
+// checked and answered in full, its arrays read to the stated length; a
+// fuzz run that makes thousands of calls per input turns keeping off.
+void KeepCalls(bool keep);
 
 // Registrations made and not unregistered (handed over ones included).
 size_t ActiveRegistrations();
+// Non-null handles that dual frame assembly calls received, kept calls or
+// not: the registrations the frame holder took over.
+size_t HandedOverRegistrations();
 // Contract breaches seen: a call other than Register (and than the frame
 // assembly calls) on a handle that is unknown or already unregistered, a
 // non-null handle of that kind in a dual frame assembly call.
