@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 preset=${1:-gcc}
-command -v doxygen >/dev/null || { echo "docs.sh: doxygen is not installed" >&2; exit 1; }
+scripts/install-deps.sh doxygen
 cmake --preset "$preset" >/dev/null
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
