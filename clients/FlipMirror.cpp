@@ -92,12 +92,45 @@ void MirrorChromaRow(const RowKernels& kernels, uint8_t* row, uint64_t width, ui
 	}
 }
 
+// Luma planes larger than this come from memory rather than the caches.
+// The mirror walks each row from both ends at once and the flip walks the
+// bottom rows upwards, which the hardware prefetchers pick up late; for
+// such images the next row (the mirror) or the next bottom row (the flip)
+// is asked for while this one is done. In the caches the prefetches only
+// cost (bench/flip_bench measures both sides).
+constexpr uint64_t kPrefetchAbove = uint64_t{ 8 } << 20;
+constexpr uint64_t kCacheLine = 64;
+
+bool ComesFromMemory(const Image& image)
+{
+	return std::min(image.size, image.stride * image.height) > kPrefetchAbove;
+}
+
+// The `bytes` bytes at `p` are about to be written. Always inlined: g++
+// finds a function of nothing but prefetches free of effects and drops
+// the calls to it.
+[[gnu::always_inline]] inline void PrefetchForWrite(const uint8_t* p, uint64_t bytes)
+{
+	for (uint64_t i = 0; i < bytes; i += kCacheLine)
+		__builtin_prefetch(p + i, 1, 3);
+}
+
+// The row at `start`, as far as it is in the buffer.
+[[gnu::always_inline]] inline void PrefetchRow(const Image& image, uint64_t start)
+{
+	if (start < image.size)
+		PrefetchForWrite(image.base + start, std::min(image.width, image.size - start));
+}
+
 void MirrorLeftRight(const RowKernels& kernels, const Image& image)
 {
+	const bool prefetch = ComesFromMemory(image);
 	for (uint64_t y = 0; y < image.height; ++y) {
 		const uint64_t start = y * image.stride;
 		if (start >= image.size)
 			break;
+		if (prefetch)
+			PrefetchRow(image, start + image.stride);
 		MirrorLumaRow(kernels, image.base + start, image.width, image.size - start);
 	}
 
@@ -108,6 +141,8 @@ void MirrorLeftRight(const RowKernels& kernels, const Image& image)
 		const uint64_t start = image.chromaStart + c * image.stride;
 		if (start >= image.size)
 			break;
+		if (prefetch)
+			PrefetchRow(image, start + image.stride);
 		MirrorChromaRow(kernels, image.base + start, image.width, image.size - start);
 	}
 }
@@ -124,10 +159,12 @@ uint64_t FirstPairInReach(uint64_t rows, uint64_t stride, uint64_t reach)
 // x only where the far row's byte x is in reach. Rows further apart than
 // their width never share a byte, so whole rows can be swapped.
 void FlipRows(const RowKernels& kernels, uint8_t* plane, uint64_t rows, uint64_t width,
-	      uint64_t stride, uint64_t reach)
+	      uint64_t stride, uint64_t reach, bool prefetch)
 {
 	for (uint64_t r = FirstPairInReach(rows, stride, reach); r < rows / 2; ++r) {
 		const uint64_t far = (rows - 1 - r) * stride;
+		if (prefetch && r + 1 < rows / 2)
+			PrefetchForWrite(plane + far - stride, std::min(width, reach - (far - stride)));
 		kernels.swapRows(plane + r * stride, plane + far, std::min(width, reach - far));
 	}
 }
@@ -149,23 +186,24 @@ void FlipOverlappingRows(uint8_t* plane, uint64_t rows, uint64_t width, uint64_t
 }
 
 void FlipPlane(const RowKernels& kernels, uint8_t* plane, uint64_t rows, uint64_t width,
-	       uint64_t stride, uint64_t reach)
+	       uint64_t stride, uint64_t reach, bool prefetch)
 {
 	if (rows < 2)
 		return;
 	if (stride >= width)
-		FlipRows(kernels, plane, rows, width, stride, reach);
+		FlipRows(kernels, plane, rows, width, stride, reach, prefetch);
 	else
 		FlipOverlappingRows(plane, rows, width, stride, reach);
 }
 
 void FlipTopBottom(const RowKernels& kernels, const Image& image)
 {
-	FlipPlane(kernels, image.base, image.height, image.width, image.stride, image.size);
+	const bool prefetch = ComesFromMemory(image);
+	FlipPlane(kernels, image.base, image.height, image.width, image.stride, image.size, prefetch);
 	// The chroma rows swap only from four luma rows on (two chroma rows).
 	if (image.height >= 4 && image.chromaStart < image.size)
 		FlipPlane(kernels, image.base + image.chromaStart, image.height / 2, image.width,
-			  image.stride, image.size - image.chromaStart);
+			  image.stride, image.size - image.chromaStart, prefetch);
 }
 
 } // namespace
