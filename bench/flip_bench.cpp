@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "FlipKernelLevels.h"
 #include "FlipMirror.h"
 #include "FlipMirrorRows.h"
 #include "FlipReference.h"
@@ -32,6 +33,7 @@
 namespace {
 
 using flipmirror::RowKernels;
+using rptest::RunnableKernels;
 
 // Rows are tight (stride = width): every size here is a multiple of 64.
 struct ImageSize {
@@ -253,25 +255,9 @@ void LibyuvRow(benchmark::State& state, int width, bool chroma)
 
 #endif
 
-std::vector<const RowKernels*> RunnableKernels()
-{
-	size_t count = 0;
-	const RowKernels* const* built = flipmirror::BuiltKernels(&count);
-	std::vector<const RowKernels*> runnable;
-	for (size_t i = 0; i < count; ++i)
-		if (flipmirror::CpuRuns(*built[i]))
-			runnable.push_back(built[i]);
-	return runnable;
-}
-
 bool CpuHasAvx2()
 {
-	size_t count = 0;
-	const RowKernels* const* built = flipmirror::BuiltKernels(&count);
-	for (size_t i = 0; i < count; ++i)
-		if (built[i]->needs & flipmirror::kCpuAvx2)
-			return flipmirror::CpuRuns(*built[i]);
-	return false;
+	return RunnableKernels().back()->needs & flipmirror::kCpuAvx2;
 }
 
 template <class... Args>

@@ -13,15 +13,40 @@
 #include <thread>
 #include <vector>
 
+#include "FlipKernelLevels.h"
 #include "FlipMirror.h"
 #include "FlipMirrorRows.h"
 #include "FlipReference.h"
 #include "LogCapture.h"
 #include "resourcepool/JpegClient.h"
 
+// ThreadSanitizer's runtime brings its own operator new and delete, all in
+// one object that clashes with a partial replacement: there the test
+// checks the choice and the race, not the allocations.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define RP_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define RP_TSAN 1
+#endif
+
 namespace {
 
 std::atomic<uint64_t> sAllocations{ 0 };
+
+#if defined(RP_TSAN)
+constexpr bool kCountsAllocations = false;
+#else
+constexpr bool kCountsAllocations = true;
+#endif
+
+} // namespace
+
+#if !defined(RP_TSAN)
+
+namespace {
 
 void* Allocate(size_t size)
 {
@@ -65,6 +90,8 @@ void operator delete[](void* p, size_t) noexcept
 	std::free(p);
 }
 
+#endif
+
 namespace {
 
 constexpr uint32_t kWidth = 1000;
@@ -92,17 +119,6 @@ std::vector<uint8_t> Pattern(uint32_t seed)
 	for (uint8_t& b : bytes)
 		b = static_cast<uint8_t>(rng());
 	return bytes;
-}
-
-const flipmirror::RowKernels* FastestRunnable()
-{
-	size_t count = 0;
-	const flipmirror::RowKernels* const* built = flipmirror::BuiltKernels(&count);
-	const flipmirror::RowKernels* fastest = nullptr;
-	for (size_t i = 0; i < count; ++i)
-		if (flipmirror::CpuRuns(*built[i]))
-			fastest = built[i];
-	return fastest;
 }
 
 TEST(FlipKernelChoice, MadeAtTheFirstMirrorOnceForAllThreadsWithoutAllocating)
@@ -150,15 +166,16 @@ TEST(FlipKernelChoice, MadeAtTheFirstMirrorOnceForAllThreadsWithoutAllocating)
 	for (std::thread& thread : threads)
 		thread.join();
 
-	const flipmirror::RowKernels* fastest = FastestRunnable();
-	ASSERT_NE(fastest, nullptr);
+	const flipmirror::RowKernels* fastest = rptest::RunnableKernels().back();
 	for (int t = 0; t < kThreads; ++t) {
 		EXPECT_EQ(images[t], expected[t]) << "thread " << t;
 		EXPECT_EQ(seen[t], fastest) << "thread " << t;
 	}
 	// The counter is the whole program's, so a thread may count another's
 	// allocation; none of them allocates, so every count is 0.
-	EXPECT_EQ(allocations, std::vector<uint64_t>(kThreads, 0));
+	if (kCountsAllocations) {
+		EXPECT_EQ(allocations, std::vector<uint64_t>(kThreads, 0));
+	}
 	EXPECT_EQ(&flipmirror::ChosenKernels(), fastest);
 }
 

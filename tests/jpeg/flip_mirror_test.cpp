@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FlipMirror.h"
+#include "FlipKernelLevels.h"
 #include "FlipMirrorRows.h"
 #include "FlipReference.h"
 #include "LogCapture.h"
@@ -22,6 +23,7 @@
 
 using rptest::LogCapture;
 using rptest::LogLine;
+using rptest::RunnableKernels;
 
 namespace {
 
@@ -108,18 +110,6 @@ private:
 	size_t mPage = 0;
 	size_t mUsable = 0;
 };
-
-// Every kernel level this machine runs, plainest first.
-std::vector<const flipmirror::RowKernels*> RunnableKernels()
-{
-	size_t count = 0;
-	const flipmirror::RowKernels* const* built = flipmirror::BuiltKernels(&count);
-	std::vector<const flipmirror::RowKernels*> runnable;
-	for (size_t i = 0; i < count; ++i)
-		if (flipmirror::CpuRuns(*built[i]))
-			runnable.push_back(built[i]);
-	return runnable;
-}
 
 struct Geometry {
 	int32_t rotation;
