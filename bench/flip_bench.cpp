@@ -191,52 +191,49 @@ void RowKernel(benchmark::State& state, size_t width, const RowKernels* kernels,
 
 #if defined(RP_HAVE_LIBYUV)
 
-void LibyuvNv12Mirror(benchmark::State& state, ImageSize s)
+// Times `op(src, dst, chromaOffset, stride, width, height)`, an
+// out-of-place pass from one NV12 image into another.
+template <class Op>
+void LibyuvOutOfPlace(benchmark::State& state, ImageSize s, Op op)
 {
 	Buffer src(Nv12Bytes(s)), dst(Nv12Bytes(s));
 	const size_t chroma = size_t{ s.width } * s.height;
-	const int stride = static_cast<int>(s.width);
+	const int width = static_cast<int>(s.width);
+	const int height = static_cast<int>(s.height);
 	for (auto _ : state) {
-		libyuv::NV12Mirror(src.Data(), stride, src.Data() + chroma, stride, dst.Data(), stride,
-				   dst.Data() + chroma, stride, static_cast<int>(s.width),
-				   static_cast<int>(s.height));
+		op(src.Data(), dst.Data(), chroma, width, width, height);
 		benchmark::ClobberMemory();
 	}
 	Finish(state, src.Size());
+}
+
+void LibyuvNv12Mirror(benchmark::State& state, ImageSize s)
+{
+	LibyuvOutOfPlace(state, s, [](const uint8_t* src, uint8_t* dst, size_t chroma, int stride,
+				      int width, int height) {
+		libyuv::NV12Mirror(src, stride, src + chroma, stride, dst, stride, dst + chroma, stride,
+				   width, height);
+	});
 }
 
 // The two plane mirrors that make an NV12 mirror, called one by one.
 void LibyuvMirrorPlanes(benchmark::State& state, ImageSize s)
 {
-	Buffer src(Nv12Bytes(s)), dst(Nv12Bytes(s));
-	const size_t chroma = size_t{ s.width } * s.height;
-	const int stride = static_cast<int>(s.width);
-	const int width = static_cast<int>(s.width);
-	const int height = static_cast<int>(s.height);
-	for (auto _ : state) {
-		libyuv::MirrorPlane(src.Data(), stride, dst.Data(), stride, width, height);
-		libyuv::MirrorUVPlane(src.Data() + chroma, stride, dst.Data() + chroma, stride, width / 2,
-				      height / 2);
-		benchmark::ClobberMemory();
-	}
-	Finish(state, src.Size());
+	LibyuvOutOfPlace(state, s, [](const uint8_t* src, uint8_t* dst, size_t chroma, int stride,
+				      int width, int height) {
+		libyuv::MirrorPlane(src, stride, dst, stride, width, height);
+		libyuv::MirrorUVPlane(src + chroma, stride, dst + chroma, stride, width / 2, height / 2);
+	});
 }
 
 // A negative height copies the rows bottom-up: libyuv's vertical flip.
 void LibyuvFlip(benchmark::State& state, ImageSize s)
 {
-	Buffer src(Nv12Bytes(s)), dst(Nv12Bytes(s));
-	const size_t chroma = size_t{ s.width } * s.height;
-	const int stride = static_cast<int>(s.width);
-	const int width = static_cast<int>(s.width);
-	const int height = static_cast<int>(s.height);
-	for (auto _ : state) {
-		libyuv::CopyPlane(src.Data(), stride, dst.Data(), stride, width, -height);
-		libyuv::CopyPlane(src.Data() + chroma, stride, dst.Data() + chroma, stride, width,
-				  -(height / 2));
-		benchmark::ClobberMemory();
-	}
-	Finish(state, src.Size());
+	LibyuvOutOfPlace(state, s, [](const uint8_t* src, uint8_t* dst, size_t chroma, int stride,
+				      int width, int height) {
+		libyuv::CopyPlane(src, stride, dst, stride, width, -height);
+		libyuv::CopyPlane(src + chroma, stride, dst + chroma, stride, width, -(height / 2));
+	});
 }
 
 // One hot row through libyuv's plane mirrors (its row kernels, once).
