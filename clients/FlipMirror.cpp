@@ -11,9 +11,7 @@ namespace jpegclient {
 
 namespace {
 
-using flipmirror::ReverseRow;
-using flipmirror::SwapReversedPairs;
-using flipmirror::SwapRows;
+using flipmirror::RowKernels;
 
 // The image as offsets into the buffer. Everything is 64-bit: a stride of
 // up to 2^32 times a scanline of up to 2^32 still fits, so no offset can
@@ -43,13 +41,13 @@ Image Describe(const FlipMirrorInfo& info)
 // Luma row: byte k trades with byte width-1-k. The far byte is the one
 // that may lie past the end, so with `avail` bytes in reach exactly the
 // centred span [width-avail, avail) is reversed.
-void MirrorLumaRow(uint8_t* row, uint64_t width, uint64_t avail)
+void MirrorLumaRow(const RowKernels& kernels, uint8_t* row, uint64_t width, uint64_t avail)
 {
 	if (avail >= width) {
-		ReverseRow(row, width);
+		kernels.reverseRow(row, width);
 	} else if (2 * avail > width) {
 		const uint64_t lo = width - avail;
-		ReverseRow(row + lo, avail - lo);
+		kernels.reverseRow(row + lo, avail - lo);
 	}
 }
 
@@ -59,7 +57,7 @@ void MirrorLumaRow(uint8_t* row, uint64_t width, uint64_t avail)
 // right of the near ones; when width % 4 == 3 the last j meets its far
 // pair in the middle of the row (j+1 == width-2-j), and the two swaps in
 // turn rotate those three bytes left by one.
-void MirrorChromaRow(uint8_t* row, uint64_t width, uint64_t avail)
+void MirrorChromaRow(const RowKernels& kernels, uint8_t* row, uint64_t width, uint64_t avail)
 {
 	const uint64_t halfWidth = width / 2;
 	uint64_t first = 0; // first even j whose two swaps both stay in reach
@@ -80,7 +78,7 @@ void MirrorChromaRow(uint8_t* row, uint64_t width, uint64_t avail)
 	// The j whose pairs do not meet: 2j + 3 < width.
 	if (width >= 2 * first + 4) {
 		const uint64_t pairs = (width - 4 - 2 * first) / 4 + 1;
-		SwapReversedPairs(row + first, row + width - first, pairs);
+		kernels.swapReversedPairs(row + first, row + width - first, pairs);
 	}
 
 	if (width % 4 != 3)
@@ -94,13 +92,46 @@ void MirrorChromaRow(uint8_t* row, uint64_t width, uint64_t avail)
 	}
 }
 
-void MirrorLeftRight(const Image& image)
+// Luma planes larger than this come from memory rather than the caches.
+// The mirror walks each row from both ends at once and the flip walks the
+// bottom rows upwards, which the hardware prefetchers pick up late; for
+// such images the next row (the mirror) or the next bottom row (the flip)
+// is asked for while this one is done. In the caches the prefetches only
+// cost (bench/flip_bench measures both sides).
+constexpr uint64_t kPrefetchAbove = uint64_t{ 8 } << 20;
+constexpr uint64_t kCacheLine = 64;
+
+bool ComesFromMemory(const Image& image)
 {
+	return std::min(image.size, image.stride * image.height) > kPrefetchAbove;
+}
+
+// The `bytes` bytes at `p` are about to be written. Always inlined: g++
+// finds a function of nothing but prefetches free of effects and drops
+// the calls to it.
+[[gnu::always_inline]] inline void PrefetchForWrite(const uint8_t* p, uint64_t bytes)
+{
+	for (uint64_t i = 0; i < bytes; i += kCacheLine)
+		__builtin_prefetch(p + i, 1, 3);
+}
+
+// The row at `start`, as far as it is in the buffer.
+[[gnu::always_inline]] inline void PrefetchRow(const Image& image, uint64_t start)
+{
+	if (start < image.size)
+		PrefetchForWrite(image.base + start, std::min(image.width, image.size - start));
+}
+
+void MirrorLeftRight(const RowKernels& kernels, const Image& image)
+{
+	const bool prefetch = ComesFromMemory(image);
 	for (uint64_t y = 0; y < image.height; ++y) {
 		const uint64_t start = y * image.stride;
 		if (start >= image.size)
 			break;
-		MirrorLumaRow(image.base + start, image.width, image.size - start);
+		if (prefetch)
+			PrefetchRow(image, start + image.stride);
+		MirrorLumaRow(kernels, image.base + start, image.width, image.size - start);
 	}
 
 	if (image.chromaStart >= image.size)
@@ -110,7 +141,9 @@ void MirrorLeftRight(const Image& image)
 		const uint64_t start = image.chromaStart + c * image.stride;
 		if (start >= image.size)
 			break;
-		MirrorChromaRow(image.base + start, image.width, image.size - start);
+		if (prefetch)
+			PrefetchRow(image, start + image.stride);
+		MirrorChromaRow(kernels, image.base + start, image.width, image.size - start);
 	}
 }
 
@@ -125,11 +158,14 @@ uint64_t FirstPairInReach(uint64_t rows, uint64_t stride, uint64_t reach)
 // Swaps rows r and rows-1-r of the plane at `plane` for r < rows/2, byte
 // x only where the far row's byte x is in reach. Rows further apart than
 // their width never share a byte, so whole rows can be swapped.
-void FlipRows(uint8_t* plane, uint64_t rows, uint64_t width, uint64_t stride, uint64_t reach)
+void FlipRows(const RowKernels& kernels, uint8_t* plane, uint64_t rows, uint64_t width,
+	      uint64_t stride, uint64_t reach, bool prefetch)
 {
 	for (uint64_t r = FirstPairInReach(rows, stride, reach); r < rows / 2; ++r) {
 		const uint64_t far = (rows - 1 - r) * stride;
-		SwapRows(plane + r * stride, plane + far, std::min(width, reach - far));
+		if (prefetch && r + 1 < rows / 2)
+			PrefetchForWrite(plane + far - stride, std::min(width, reach - (far - stride)));
+		kernels.swapRows(plane + r * stride, plane + far, std::min(width, reach - far));
 	}
 }
 
@@ -149,26 +185,39 @@ void FlipOverlappingRows(uint8_t* plane, uint64_t rows, uint64_t width, uint64_t
 	}
 }
 
-void FlipPlane(uint8_t* plane, uint64_t rows, uint64_t width, uint64_t stride, uint64_t reach)
+void FlipPlane(const RowKernels& kernels, uint8_t* plane, uint64_t rows, uint64_t width,
+	       uint64_t stride, uint64_t reach, bool prefetch)
 {
 	if (rows < 2)
 		return;
 	if (stride >= width)
-		FlipRows(plane, rows, width, stride, reach);
+		FlipRows(kernels, plane, rows, width, stride, reach, prefetch);
 	else
 		FlipOverlappingRows(plane, rows, width, stride, reach);
 }
 
-void FlipTopBottom(const Image& image)
+void FlipTopBottom(const RowKernels& kernels, const Image& image)
 {
-	FlipPlane(image.base, image.height, image.width, image.stride, image.size);
+	const bool prefetch = ComesFromMemory(image);
+	FlipPlane(kernels, image.base, image.height, image.width, image.stride, image.size, prefetch);
 	// The chroma rows swap only from four luma rows on (two chroma rows).
 	if (image.height >= 4 && image.chromaStart < image.size)
-		FlipPlane(image.base + image.chromaStart, image.height / 2, image.width, image.stride,
-			  image.size - image.chromaStart);
+		FlipPlane(kernels, image.base + image.chromaStart, image.height / 2, image.width,
+			  image.stride, image.size - image.chromaStart, prefetch);
 }
 
 } // namespace
+
+void MirrorImage(const FlipMirrorInfo& info, const RowKernels& kernels)
+{
+	const Image image = Describe(info);
+	if (image.width == 0 || image.height == 0 || image.size == 0)
+		return;
+	if (info.rotation == 0 || info.rotation == 180)
+		MirrorLeftRight(kernels, image);
+	else
+		FlipTopBottom(kernels, image);
+}
 
 int FlipMirror(FlipMirrorInfo* info)
 {
@@ -177,16 +226,8 @@ int FlipMirror(FlipMirrorInfo* info)
 	RP_LOG(rp::kLogDebug, kTag, kFlipFmt, static_cast<int>(info->width),
 	       static_cast<int>(info->height), static_cast<unsigned>(info->flipMirror),
 	       info->rotation);
-	if (!info->flipMirror || !info->addr)
-		return 0;
-
-	const Image image = Describe(*info);
-	if (image.width == 0 || image.height == 0 || image.size == 0)
-		return 0;
-	if (info->rotation == 0 || info->rotation == 180)
-		MirrorLeftRight(image);
-	else
-		FlipTopBottom(image);
+	if (info->flipMirror && info->addr)
+		MirrorImage(*info, flipmirror::ChosenKernels());
 	return 0;
 }
 

@@ -1,7 +1,8 @@
-// The in-place flip against the byte-by-byte reference over fuzzer-chosen
-// geometries. The buffer ends where an inaccessible page begins, so any
-// read or write at or past bufSize faults at once; the bytes in front of
-// it hold a canary, so a write before the start is seen too.
+// The in-place flip, through the client and at every kernel level the CPU
+// runs, against the byte-by-byte reference over fuzzer-chosen geometries.
+// The buffer ends where an inaccessible page begins, so any read or write
+// at or past bufSize faults at once; the bytes in front of it hold a
+// canary, so a write before the start is seen too.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FlipKernelLevels.h"
 #include "FlipMirror.h"
 #include "FlipReference.h"
 #include "FuzzInput.h"
@@ -147,14 +149,28 @@ std::vector<uint8_t> Pattern(size_t size, uint32_t seed)
 	return bytes;
 }
 
-[[noreturn]] void Fail(const char* what, const FlipMirrorInfo& info, long at)
+[[noreturn]] void Fail(const char* what, const char* kernels, const FlipMirrorInfo& info, long at)
 {
 	std::fprintf(stderr,
-		     "flip: %s at %ld: rotation %d flipMirror %u width %u height %u stride %u "
-		     "scanline %u bufSize %u\n",
-		     what, at, info.rotation, unsigned{ info.flipMirror }, info.width, info.height,
-		     info.stride, info.scanline, info.bufSize);
+		     "flip (%s kernels): %s at %ld: rotation %d flipMirror %u width %u height %u "
+		     "stride %u scanline %u bufSize %u\n",
+		     kernels, what, at, info.rotation, unsigned{ info.flipMirror }, info.width,
+		     info.height, info.stride, info.scanline, info.bufSize);
 	std::abort();
+}
+
+void ExpectReference(const GuardedArena& arena, const uint8_t* buffer,
+		     const std::vector<uint8_t>& expected, const char* kernels,
+		     const FlipMirrorInfo& info)
+{
+	if (!arena.CanaryIntact(info.bufSize))
+		Fail("write in front of the buffer", kernels, info, -1);
+	if (!expected.empty() && std::memcmp(buffer, expected.data(), expected.size()) != 0) {
+		size_t at = 0;
+		while (buffer[at] == expected[at])
+			++at;
+		Fail("byte differs from the reference", kernels, info, static_cast<long>(at));
+	}
 }
 
 } // namespace
@@ -180,15 +196,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 	uint8_t* buffer = arena.Place(original);
 	info.addr = nullAddr ? nullptr : buffer;
+	const char* chosen = "chosen";
 	if (jpegclient::FlipMirror(&info) != 0)
-		Fail("status not 0", info, -1);
-	if (!arena.CanaryIntact(info.bufSize))
-		Fail("write in front of the buffer", info, -1);
-	if (!expected.empty() && std::memcmp(buffer, expected.data(), expected.size()) != 0) {
-		size_t at = 0;
-		while (buffer[at] == expected[at])
-			++at;
-		Fail("byte differs from the reference", info, static_cast<long>(at));
+		Fail("status not 0", chosen, info, -1);
+	ExpectReference(arena, buffer, expected, chosen, info);
+
+	// The same image work at every other kernel level the CPU runs.
+	if (!info.flipMirror || !info.addr)
+		return 0;
+	static const std::vector<const flipmirror::RowKernels*> levels = rptest::RunnableKernels();
+	for (const flipmirror::RowKernels* kernels : levels) {
+		buffer = arena.Place(original);
+		info.addr = buffer;
+		jpegclient::MirrorImage(info, *kernels);
+		ExpectReference(arena, buffer, expected, kernels->name, info);
 	}
 	return 0;
 }

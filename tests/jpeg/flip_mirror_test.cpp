@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FlipMirror.h"
+#include "FlipKernelLevels.h"
 #include "FlipMirrorRows.h"
 #include "FlipReference.h"
 #include "LogCapture.h"
@@ -22,18 +23,21 @@
 
 using rptest::LogCapture;
 using rptest::LogLine;
+using rptest::RunnableKernels;
 
 namespace {
 
 constexpr const char* kTag = "JpegEncoderClient4RVT";
 constexpr uint8_t kCanary = 0xA5;
 
-// A region of pages with an inaccessible page on each side. Buffers are
-// placed so that they end right at the upper guard page; the bytes
-// between the lower guard and the buffer hold a canary.
+// A region of pages with an inaccessible page on each side. A buffer is
+// placed against one of the two guard pages, so that an access past that
+// edge faults at once; the bytes beside its other edge hold a canary.
 class GuardedArena
 {
 public:
+	enum Edge { kEndAtGuard, kStartAtGuard };
+
 	explicit GuardedArena(size_t capacity)
 	{
 		mPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -62,19 +66,20 @@ public:
 	bool Ok() const { return mMap != nullptr; }
 	size_t Capacity() const { return mUsable; }
 
-	// `contents` placed to end at the guard page, a canary in front.
-	uint8_t* Place(const std::vector<uint8_t>& contents)
+	// `contents` placed against the guard page at `edge`, the canary
+	// beside its other end.
+	uint8_t* Place(const std::vector<uint8_t>& contents, Edge edge = kEndAtGuard)
 	{
-		uint8_t* buffer = mStart + mUsable - contents.size();
-		std::memset(CanaryStart(contents.size()), kCanary, CanaryBytes(contents.size()));
+		uint8_t* buffer = BufferStart(contents.size(), edge);
+		std::memset(CanaryStart(contents.size(), edge), kCanary, CanaryBytes(contents.size()));
 		if (!contents.empty())
 			std::memcpy(buffer, contents.data(), contents.size());
 		return buffer;
 	}
 
-	bool CanaryIntact(size_t bufferSize) const
+	bool CanaryIntact(size_t bufferSize, Edge edge = kEndAtGuard) const
 	{
-		const uint8_t* canary = CanaryStart(bufferSize);
+		const uint8_t* canary = CanaryStart(bufferSize, edge);
 		for (size_t i = 0; i < CanaryBytes(bufferSize); ++i)
 			if (canary[i] != kCanary)
 				return false;
@@ -89,9 +94,15 @@ private:
 		return std::min(kCanaryBytes, mUsable - bufferSize);
 	}
 
-	uint8_t* CanaryStart(size_t bufferSize) const
+	uint8_t* BufferStart(size_t bufferSize, Edge edge) const
 	{
-		return mStart + mUsable - bufferSize - CanaryBytes(bufferSize);
+		return edge == kEndAtGuard ? mStart + mUsable - bufferSize : mStart;
+	}
+
+	uint8_t* CanaryStart(size_t bufferSize, Edge edge) const
+	{
+		return edge == kEndAtGuard ? BufferStart(bufferSize, edge) - CanaryBytes(bufferSize)
+					   : mStart + bufferSize;
 	}
 
 	void* mMap = nullptr;
@@ -171,6 +182,16 @@ protected:
 		return std::vector<uint8_t>(buffer, buffer + contents.size());
 	}
 
+	// The same image work with the row kernels of one level.
+	std::vector<uint8_t> FlipWith(const flipmirror::RowKernels& kernels, const Geometry& g,
+				      const std::vector<uint8_t>& contents)
+	{
+		uint8_t* buffer = arena.Place(contents);
+		jpegclient::MirrorImage(MakeInfo(g, buffer), kernels);
+		EXPECT_TRUE(arena.CanaryIntact(contents.size())) << kernels.name << " " << Describe(g);
+		return std::vector<uint8_t>(buffer, buffer + contents.size());
+	}
+
 	static std::vector<uint8_t> Reference(const Geometry& g, std::vector<uint8_t> contents)
 	{
 		FlipMirrorInfo info = MakeInfo(g, contents.data());
@@ -178,15 +199,23 @@ protected:
 		return contents;
 	}
 
+	// The client's flip, and every kernel level the machine runs.
 	void ExpectMatchesReference(const Geometry& g, uint32_t seed = 1)
 	{
 		ASSERT_LE(g.bufSize, arena.Capacity());
 		const std::vector<uint8_t> contents = Pattern(g.bufSize, seed);
-		ASSERT_EQ(Flip(g, contents), Reference(g, contents)) << Describe(g);
+		const std::vector<uint8_t> expected = Reference(g, contents);
+		ASSERT_EQ(Flip(g, contents), expected) << Describe(g);
+		if (!g.flipMirror)
+			return; // decided before the kernels are reached
+		for (const flipmirror::RowKernels* kernels : levels)
+			ASSERT_EQ(FlipWith(*kernels, g, contents), expected)
+				<< kernels->name << " " << Describe(g);
 	}
 
 	GuardedArena arena{ 1 << 20 };
 	JpegClient client;
+	const std::vector<const flipmirror::RowKernels*> levels = RunnableKernels();
 };
 
 // The worked example: 8 x 4, stride 8, bytes numbered 0 to 47.
@@ -314,8 +343,8 @@ TEST_F(FlipMirrorTest, EveryBufferEndOfSmallImages)
 				}
 }
 
-// Rows of up to a few hundred bytes reach the vector loops and their
-// tails; the seed is fixed so that a failure can be replayed.
+// Rows of up to a thousand bytes reach every vector loop and its tails;
+// the seed is fixed so that a failure can be replayed.
 TEST_F(FlipMirrorTest, RandomGeometriesMatchTheReference)
 {
 	std::mt19937 rng(20240517u);
@@ -328,8 +357,12 @@ TEST_F(FlipMirrorTest, RandomGeometriesMatchTheReference)
 		g.rotation = rotations[pick(0, 5)];
 		g.flipMirror = pick(0, 9) == 0 ? 0 : static_cast<uint8_t>(pick(1, 255));
 		// Widths near multiples of 4 (and 3 past them) are the delicate ones.
-		g.width = pick(0, 3) == 0 ? pick(0, 12) : pick(0, 80) * 4 + pick(0, 3);
-		g.height = pick(0, 40);
+		switch (pick(0, 3)) {
+		case 0: g.width = pick(0, 12); break;
+		case 1: g.width = pick(0, 250) * 4 + pick(0, 3); break;
+		default: g.width = pick(0, 80) * 4 + pick(0, 3); break;
+		}
+		g.height = g.width > 400 ? pick(0, 12) : pick(0, 40);
 		switch (pick(0, 3)) {
 		case 0: g.stride = 0; break;
 		case 1: g.stride = g.width; break;
@@ -355,29 +388,108 @@ TEST_F(FlipMirrorTest, RandomGeometriesMatchTheReference)
 	}
 }
 
-// The kernels the build chose against their plain C versions, at every
-// length around the vector widths.
-TEST(FlipMirrorRows, VectorKernelsMatchTheCKernels)
+// Plain loops that say what each row kernel does.
+std::vector<uint8_t> ReversedRow(std::vector<uint8_t> row)
 {
-	for (size_t n = 0; n <= 200; ++n) {
-		const std::vector<uint8_t> in = Pattern(2 * n + 8, static_cast<uint32_t>(n));
-		std::vector<uint8_t> fast = in, plain = in;
-		flipmirror::ReverseRow(fast.data(), n);
-		flipmirror::ReverseRow_C(plain.data(), n);
-		ASSERT_EQ(fast, plain) << "ReverseRow " << n;
+	std::reverse(row.begin(), row.end());
+	return row;
+}
 
-		fast = in;
-		plain = in;
-		flipmirror::SwapReversedPairs(fast.data(), fast.data() + 4 * (n / 2) + 1, n / 2);
-		flipmirror::SwapReversedPairs_C(plain.data(), plain.data() + 4 * (n / 2) + 1, n / 2);
-		ASSERT_EQ(fast, plain) << "SwapReversedPairs " << n;
-
-		fast = in;
-		plain = in;
-		flipmirror::SwapRows(fast.data(), fast.data() + n + 3, n);
-		flipmirror::SwapRows_C(plain.data(), plain.data() + n + 3, n);
-		ASSERT_EQ(fast, plain) << "SwapRows " << n;
+// Pair i of the first block trades with pair i from the end of the second.
+std::vector<uint8_t> SwappedReversedPairs(std::vector<uint8_t> bytes, size_t pairs)
+{
+	const size_t farEnd = bytes.size();
+	for (size_t i = 0; i < pairs; ++i) {
+		std::swap(bytes[2 * i], bytes[farEnd - 2 * i - 2]);
+		std::swap(bytes[2 * i + 1], bytes[farEnd - 2 * i - 1]);
 	}
+	return bytes;
+}
+
+std::vector<uint8_t> SwappedRows(std::vector<uint8_t> bytes, size_t count)
+{
+	std::swap_ranges(bytes.begin(), bytes.begin() + count, bytes.end() - count);
+	return bytes;
+}
+
+struct KernelCase {
+	const flipmirror::RowKernels* kernels;
+	GuardedArena::Edge edge;
+	size_t length;
+	size_t gap; // bytes between the two blocks of the pair and row swaps
+};
+
+std::string Describe(const KernelCase& c)
+{
+	std::ostringstream out;
+	out << c.kernels->name << (c.edge == GuardedArena::kEndAtGuard ? " end" : " start")
+	    << " at the guard page, length " << c.length << " gap " << c.gap;
+	return out.str();
+}
+
+class FlipMirrorRowsTest : public ::testing::Test
+{
+protected:
+	// Runs `kernel` on `contents` placed against the guard page at the
+	// case's edge; returns the bytes it left.
+	template <class Kernel>
+	std::vector<uint8_t> Run(const KernelCase& c, const std::vector<uint8_t>& contents,
+				 Kernel kernel)
+	{
+		uint8_t* buffer = arena.Place(contents, c.edge);
+		kernel(buffer);
+		EXPECT_TRUE(arena.CanaryIntact(contents.size(), c.edge)) << Describe(c);
+		return std::vector<uint8_t>(buffer, buffer + contents.size());
+	}
+
+	void ExpectKernelsMatchTheLoops(const KernelCase& c)
+	{
+		const flipmirror::RowKernels& k = *c.kernels;
+		const std::vector<uint8_t> row = Pattern(c.length, static_cast<uint32_t>(c.length));
+		ASSERT_EQ(Run(c, row, [&](uint8_t* p) { k.reverseRow(p, c.length); }), ReversedRow(row))
+			<< "reverseRow, " << Describe(c);
+
+		// Two blocks of `length / 2` pairs with the gap between them.
+		const size_t pairs = c.length / 2;
+		const std::vector<uint8_t> chroma = Pattern(4 * pairs + c.gap, static_cast<uint32_t>(c.gap));
+		ASSERT_EQ(Run(c, chroma,
+			      [&](uint8_t* p) { k.swapReversedPairs(p, p + chroma.size(), pairs); }),
+			  SwappedReversedPairs(chroma, pairs))
+			<< "swapReversedPairs, " << Describe(c);
+
+		const std::vector<uint8_t> rows = Pattern(2 * c.length + c.gap, 3);
+		ASSERT_EQ(Run(c, rows,
+			      [&](uint8_t* p) { k.swapRows(p, p + c.length + c.gap, c.length); }),
+			  SwappedRows(rows, c.length))
+			<< "swapRows, " << Describe(c);
+	}
+
+	GuardedArena arena{ 1 << 16 };
+};
+
+// Every level the machine runs, at every length through two rounds of the
+// widest loop and its tails, against the plain loops, with either end of
+// the bytes it may touch at an inaccessible page.
+TEST_F(FlipMirrorRowsTest, EveryLevelMatchesThePlainLoops)
+{
+	ASSERT_TRUE(arena.Ok());
+	const std::vector<const flipmirror::RowKernels*> levels = RunnableKernels();
+	std::string names;
+	for (const flipmirror::RowKernels* kernels : levels)
+		names += std::string(names.empty() ? "" : " ") + kernels->name;
+	RecordProperty("kernel_levels", names);
+#if defined(__x86_64__) || defined(__aarch64__)
+	// The baseline vector level (SSE2, NEON) runs on every such CPU.
+	ASSERT_GE(levels.size(), 2u) << names;
+#endif
+	for (const flipmirror::RowKernels* kernels : levels)
+		for (GuardedArena::Edge edge : { GuardedArena::kEndAtGuard, GuardedArena::kStartAtGuard })
+			for (size_t length = 0; length <= 520; ++length)
+				for (size_t gap : { 0, 1, 3 }) {
+					ExpectKernelsMatchTheLoops({ kernels, edge, length, gap });
+					if (HasFatalFailure())
+						return;
+				}
 }
 
 class FlipMirrorLogTest : public ::testing::Test
