@@ -213,7 +213,7 @@ void MirrorImage(const FlipMirrorInfo& info, const RowKernels& kernels)
 	const Image image = Describe(info);
 	if (image.width == 0 || image.height == 0 || image.size == 0)
 		return;
-	if (info.rotation == 0 || info.rotation == 180)
+	if (info.rotation == rp::kRotation0 || info.rotation == rp::kRotation180)
 		MirrorLeftRight(kernels, image);
 	else
 		FlipTopBottom(kernels, image);
@@ -226,7 +226,7 @@ int FlipMirror(FlipMirrorInfo* info)
 	RP_LOG(rp::kLogDebug, kTag, kFlipFmt, static_cast<int>(info->width),
 	       static_cast<int>(info->height), static_cast<unsigned>(info->flipMirror),
 	       info->rotation);
-	if (info->flipMirror && info->addr)
+	if (info->flipMirror != rp::kFlipMirrorOff && info->addr)
 		MirrorImage(*info, flipmirror::ChosenKernels());
 	return 0;
 }

@@ -38,9 +38,9 @@ struct Avx2Bytes : Avx2Vec {
 	typedef Ssse3Bytes Narrower;
 	RP_FLIP_TARGET static __m256i Reverse(__m256i v)
 	{
-		const __m256i reverseInLane = _mm256_setr_epi8(
-			15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
-			15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+		const __m256i reverseInLane =
+			_mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15,
+					 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
 		return SwapLanes(_mm256_shuffle_epi8(v, reverseInLane));
 	}
 };
@@ -49,9 +49,9 @@ struct Avx2Pairs : Avx2Vec {
 	typedef Ssse3Pairs Narrower;
 	RP_FLIP_TARGET static __m256i Reverse(__m256i v)
 	{
-		const __m256i reversePairsInLane = _mm256_setr_epi8(
-			14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1,
-			14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+		const __m256i reversePairsInLane =
+			_mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1, 14,
+					 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
 		return SwapLanes(_mm256_shuffle_epi8(v, reversePairsInLane));
 	}
 };
@@ -61,7 +61,7 @@ typedef RowLoops<Avx2Bytes, Avx2Pairs, Avx2Vec> Avx2Loops;
 } // namespace
 
 const RowKernels kAvx2RowKernels = { "AVX2", kCpuSsse3 | kCpuAvx2, Avx2Loops::ReverseRow,
-					    Avx2Loops::SwapReversedPairs, Avx2Loops::SwapRows };
+				     Avx2Loops::SwapReversedPairs, Avx2Loops::SwapRows };
 
 } // namespace flipmirror
 

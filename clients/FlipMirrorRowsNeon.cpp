@@ -42,8 +42,8 @@ typedef RowLoops<NeonBytes, NeonPairs, NeonVec> NeonLoops;
 
 } // namespace
 
-const RowKernels kNeonRowKernels = { "NEON", 0, NeonLoops::ReverseRow,
-					    NeonLoops::SwapReversedPairs, NeonLoops::SwapRows };
+const RowKernels kNeonRowKernels = { "NEON", 0, NeonLoops::ReverseRow, NeonLoops::SwapReversedPairs,
+				     NeonLoops::SwapRows };
 
 } // namespace flipmirror
 

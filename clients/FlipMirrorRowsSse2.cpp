@@ -60,8 +60,8 @@ typedef RowLoops<Sse2Bytes, Sse2Pairs, Sse2Vec> Sse2Loops;
 
 } // namespace
 
-const RowKernels kSse2RowKernels = { "SSE2", 0, Sse2Loops::ReverseRow,
-					    Sse2Loops::SwapReversedPairs, Sse2Loops::SwapRows };
+const RowKernels kSse2RowKernels = { "SSE2", 0, Sse2Loops::ReverseRow, Sse2Loops::SwapReversedPairs,
+				     Sse2Loops::SwapRows };
 
 } // namespace flipmirror
 

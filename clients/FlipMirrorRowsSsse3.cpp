@@ -15,7 +15,7 @@ typedef RowLoops<Ssse3Bytes, Ssse3Pairs, Ssse3Vec> Ssse3Loops;
 } // namespace
 
 const RowKernels kSsse3RowKernels = { "SSSE3", kCpuSsse3, Ssse3Loops::ReverseRow,
-					     Ssse3Loops::SwapReversedPairs, Ssse3Loops::SwapRows };
+				      Ssse3Loops::SwapReversedPairs, Ssse3Loops::SwapRows };
 
 } // namespace flipmirror
 

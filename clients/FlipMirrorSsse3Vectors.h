@@ -27,8 +27,8 @@ struct Ssse3Vec {
 struct Ssse3Bytes : Ssse3Vec {
 	RP_FLIP_TARGET static __m128i Reverse(__m128i v)
 	{
-		return _mm_shuffle_epi8(v, _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3,
-							 2, 1, 0));
+		return _mm_shuffle_epi8(
+			v, _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
 	}
 };
 
@@ -36,8 +36,8 @@ struct Ssse3Pairs : Ssse3Vec {
 	typedef Pairs4 Narrower;
 	RP_FLIP_TARGET static __m128i Reverse(__m128i v)
 	{
-		return _mm_shuffle_epi8(v, _mm_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2,
-							 3, 0, 1));
+		return _mm_shuffle_epi8(
+			v, _mm_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1));
 	}
 };
 

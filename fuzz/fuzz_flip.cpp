@@ -115,7 +115,8 @@ uint32_t PickBufSize(rpfuzz::FuzzInput& in, uint64_t extent)
 
 FlipMirrorInfo ReadInfo(rpfuzz::FuzzInput& in)
 {
-	static const int32_t kRotations[] = { 0, 90, 180, 270 };
+	static const int32_t kRotations[] = { rp::kRotation0, rp::kRotation90, rp::kRotation180,
+					      rp::kRotation270 };
 	FlipMirrorInfo info;
 	std::memset(&info, 0, sizeof(info));
 	const uint8_t rotation = in.U8();
