@@ -252,7 +252,7 @@ TEST_F(IFETest, DestroyDropsWhatIsInFlight)
 	EXPECT_TRUE(completions.empty());
 }
 
-TEST_F(IFETest, DumpWritesTheInputWithItsSizeIn32BitArithmetic)
+TEST_F(IFETest, DumpWritesTheInputWithItsSize)
 {
 	property_set(ResourcepoolUtils::kDumpProperty, "1");
 	struct Case {
@@ -265,9 +265,7 @@ TEST_F(IFETest, DumpWritesTheInputWithItsSizeIn32BitArithmetic)
 		{ 4, 10, 29, 50 },
 		{ 4, 10, 16, 80 },
 		{ 3, 3, 29, 11 }, // 45 / 4, truncated
-		// The products wrap before the division: 65536 * 65537 is 65536.
-		{ 65536, 65537, 29, 81920 },
-		{ 65536, 65537, 16, 131072 },
+		{ 1, 1, 29, 1 },
 	};
 	for (const Case& c : cases) {
 		RemoveDumpFiles();
@@ -287,6 +285,55 @@ TEST_F(IFETest, DumpWritesTheInputWithItsSizeIn32BitArithmetic)
 		EXPECT_TRUE(log.Contains(ANDROID_LOG_INFO, "ResourcepoolUtils",
 					 Format("saveBuffToFile: fileName(%s), buff(%p), size(%d)",
 						path.c_str(), src.addr(), static_cast<int>(c.bytes))));
+		client.Destroy();
+	}
+}
+
+// A size from a field that is not positive, or one past the dump utility's
+// 32-bit count, would read far past the caller's buffer: no dump, one line,
+// and the request goes to the engine as usual.
+TEST_F(IFETest, DumpWithoutAValidSizeIsSkippedAndTheRequestGoesOn)
+{
+	property_set(ResourcepoolUtils::kDumpProperty, "1");
+	struct Case {
+		int32_t height;
+		int32_t stride;
+		int32_t format;
+	};
+	const Case cases[] = {
+		{ 2, -1, 16 },
+		{ 2, -1, 29 },
+		{ 0, 10, 16 },
+		{ -3, 10, 29 },
+		{ 10, 0, 16 },
+		{ INT32_MIN, INT32_MIN, 16 },
+		{ 65536, 32768, 16 }, // 2^32 bytes, one past the count
+		{ 65536, 52429, 29 }, // 5 / 4 of it just past the count
+		{ 65536, 65537, 29 }, // wrapped to 81920 in 32 bits
+		{ INT32_MAX, INT32_MAX, 29 },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(Format("%d x %d, format %d", c.height, c.stride, c.format));
+		RemoveDumpFiles();
+		enginestub::Reset();
+		IFEClient client;
+		client.Init();
+		auto info = Request(1);
+		info->height = c.height;
+		info->stride = c.stride;
+		info->format = c.format;
+		EXPECT_EQ(client.process(info), 0);
+		EXPECT_TRUE(DumpFiles().empty());
+		EXPECT_TRUE(log.Lines("ResourcepoolUtils").empty());
+		std::vector<LogLine> errors;
+		for (const LogLine& line : log.Lines(kTag))
+			if (line.priority == ANDROID_LOG_ERROR)
+				errors.push_back(line);
+		EXPECT_EQ(errors, (std::vector<LogLine>{ { ANDROID_LOG_ERROR, kTag,
+							    Format("process/77: no dump: height %d, stride "
+								   "%d, format %d give no valid size",
+								   c.height, c.stride, c.format) } }));
+		EXPECT_EQ(enginestub::ProcessCalls().size(), 1u);
 		client.Destroy();
 	}
 }

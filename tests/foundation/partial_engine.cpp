@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "PostprocRecords.h"
+
 namespace {
 
 std::atomic<int> gCalls[4];
@@ -24,27 +26,27 @@ extern "C" int PartialEngine_Calls(int entry)
 #ifndef PARTIAL_WITHOUT_CREATE
 static int gSession;
 
-extern "C" void* CameraPostProc_Create(const void*)
+extern "C" PostprocHandle CameraPostProc_Create(const PostprocSessionParams*)
 {
 	Count(0);
 	return &gSession;
 }
 #endif
 #ifndef PARTIAL_WITHOUT_PROCESS
-extern "C" uint64_t CameraPostProc_Process(void*, void*)
+extern "C" PostprocResult CameraPostProc_Process(PostprocHandle, PostprocProcessParams*)
 {
 	Count(1);
 	return 0;
 }
 #endif
 #ifndef PARTIAL_WITHOUT_DESTROY
-extern "C" void CameraPostProc_Destroy(void*)
+extern "C" void CameraPostProc_Destroy(PostprocHandle)
 {
 	Count(2);
 }
 #endif
 #ifndef PARTIAL_WITHOUT_RELEASE
-extern "C" void CameraPostProc_ReleaseResources(void*)
+extern "C" void CameraPostProc_ReleaseResources(PostprocHandle)
 {
 	Count(3);
 }
