@@ -68,6 +68,19 @@ protected:
 		log.Clear();
 	}
 
+	// One case of the dump size: a request of that geometry, with no dump
+	// lines or engine calls left from the case before.
+	std::shared_ptr<IfeProcInfo> DumpCase(int32_t height, int32_t stride, int32_t format)
+	{
+		RemoveDumpFiles();
+		enginestub::Reset();
+		auto info = Request(1);
+		info->height = height;
+		info->stride = stride;
+		info->format = format;
+		return info;
+	}
+
 	std::shared_ptr<IfeProcInfo> Request(int frameNum, size_t outputs = 1)
 	{
 		auto info = std::make_shared<IfeProcInfo>();
@@ -268,14 +281,9 @@ TEST_F(IFETest, DumpWritesTheInputWithItsSize)
 		{ 1, 1, 29, 1 },
 	};
 	for (const Case& c : cases) {
-		RemoveDumpFiles();
-		enginestub::Reset();
+		auto info = DumpCase(c.height, c.stride, c.format);
 		IFEClient client;
 		client.Init();
-		auto info = Request(1);
-		info->height = c.height;
-		info->stride = c.stride;
-		info->format = c.format;
 		ASSERT_EQ(client.process(info), 0);
 		auto files = DumpFiles();
 		ASSERT_EQ(files.size(), 1u) << c.height << "x" << c.stride;
@@ -314,14 +322,9 @@ TEST_F(IFETest, DumpWithoutAValidSizeIsSkippedAndTheRequestGoesOn)
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(Format("%d x %d, format %d", c.height, c.stride, c.format));
-		RemoveDumpFiles();
-		enginestub::Reset();
+		auto info = DumpCase(c.height, c.stride, c.format);
 		IFEClient client;
 		client.Init();
-		auto info = Request(1);
-		info->height = c.height;
-		info->stride = c.stride;
-		info->format = c.format;
 		EXPECT_EQ(client.process(info), 0);
 		EXPECT_TRUE(DumpFiles().empty());
 		EXPECT_TRUE(log.Lines("ResourcepoolUtils").empty());
