@@ -2,72 +2,81 @@
 
 namespace {
 
-constexpr uint64_t kOneCall = 1;
-constexpr uint64_t kOneSession = uint64_t{ 1 } << 32;
-constexpr uint64_t kSessionMask = ((uint64_t{ 1 } << 31) - 1) << 32;
-constexpr uint64_t kRetired = uint64_t{ 1 } << 63;
+// Each thread keeps to one shard, handed out in turn, so that up to
+// kShards threads never share a cache line.
+std::atomic<unsigned> gNextShard{ 0 };
+thread_local int tShard = -1;
+
+int ThreadShard(int shards)
+{
+	if (tShard < 0)
+		tShard = static_cast<int>(gNextShard.fetch_add(1, std::memory_order_relaxed) %
+					  static_cast<unsigned>(shards));
+	return tShard;
+}
 
 } // namespace
 
-EngineUseCount::Call::Call(EngineUseCount& count)
-	: mCount(count), mAdmitted(count.Enter()), mSessionChange(0)
+EngineUseCount::Call::Call(EngineUseCount& count) : mShard(count.Enter()), mSessionChange(0)
 {
 }
 
 EngineUseCount::Call::~Call()
 {
-	if (mAdmitted)
-		mCount.Leave(mSessionChange);
+	if (mShard)
+		Leave(mShard, mSessionChange);
 }
 
-bool EngineUseCount::Enter()
+EngineUseCount::Shard* EngineUseCount::Enter()
 {
-	// Counted first, checked second: the exit step retires only a word that
-	// is exactly zero, so either it sees this call or this call sees it.
-	uint64_t before = mState.fetch_add(kOneCall, std::memory_order_acq_rel);
-	if ((before & kRetired) == 0)
-		return true;
-	mState.fetch_sub(kOneCall, std::memory_order_acq_rel);
-	return false;
+	Shard& shard = mShards[ThreadShard(kShards)];
+	// Counted first, checked second (see the header).
+	shard.calls.fetch_add(1);
+	if (!mRetired.load())
+		return &shard;
+	shard.calls.fetch_sub(1);
+	return nullptr;
 }
 
-void EngineUseCount::Leave(int sessionChange)
+void EngineUseCount::Leave(Shard* shard, int sessionChange)
 {
-	if (sessionChange > 0) {
-		// The session is counted before the call stops counting, so the
-		// engine is never seen unused in between.
-		mState.fetch_add(kOneSession - kOneCall, std::memory_order_acq_rel);
-		return;
-	}
-	if (sessionChange == 0) {
-		mState.fetch_sub(kOneCall, std::memory_order_acq_rel);
-		return;
-	}
-	// A destroy of a handle this count never saw open (a caller's mistake)
-	// must not borrow from the retired bit.
-	uint64_t state = mState.load(std::memory_order_relaxed);
-	uint64_t next;
-	do {
-		next = state - kOneCall;
-		if ((state & kSessionMask) != 0)
-			next -= kOneSession;
-	} while (!mState.compare_exchange_weak(state, next, std::memory_order_acq_rel,
-					       std::memory_order_relaxed));
+	// The session changes before the call stops counting, so the exit step
+	// never sees the engine unused in between.
+	if (sessionChange != 0)
+		shard->sessions.fetch_add(sessionChange);
+	shard->calls.fetch_sub(1);
 }
 
 bool EngineUseCount::RetireIfUnused()
 {
-	uint64_t unused = 0;
-	return mState.compare_exchange_strong(unused, kRetired, std::memory_order_acq_rel,
-					      std::memory_order_acquire);
+	if (mRetired.load() || OpenSessions() != 0)
+		return false;
+	mRetired.store(true);
+	// Calls first: once every shard has been seen without a call, no
+	// session can change any more.
+	if (CallsInProgress() == 0 && OpenSessions() == 0)
+		return true;
+	mRetired.store(false);
+	return false;
 }
 
 bool EngineUseCount::Retired() const
 {
-	return (mState.load(std::memory_order_acquire) & kRetired) != 0;
+	return mRetired.load();
 }
 
-uint32_t EngineUseCount::OpenSessions() const
+int64_t EngineUseCount::CallsInProgress() const
 {
-	return static_cast<uint32_t>((mState.load(std::memory_order_acquire) & kSessionMask) >> 32);
+	int64_t calls = 0;
+	for (const Shard& shard : mShards)
+		calls += shard.calls.load();
+	return calls;
+}
+
+int64_t EngineUseCount::OpenSessions() const
+{
+	int64_t sessions = 0;
+	for (const Shard& shard : mShards)
+		sessions += shard.sessions.load();
+	return sessions;
 }

@@ -3,10 +3,13 @@
 // engine at exit only when both are zero, and from then on admits no call,
 // so that no thread ever jumps into an unloaded library.
 //
-// One atomic word holds both counts and the retired mark, so that the exit
-// step's "nothing in use" test and its "admit no more" switch are a single
-// step that no call can slip between. Engine calls never wait for each
-// other: entering and leaving are single atomic updates.
+// Engine calls on different threads must not slow each other down: the
+// counts are kept in per-thread shards (each on its own cache line), and a
+// call touches only its own shard and reads the shared retired mark. The
+// exit step marks the engine retired first and sums the shards after; a
+// call counts itself first and reads the mark after. With every one of
+// these operations sequentially consistent, either the exit step sees the
+// call or the call sees the mark.
 #pragma once
 
 #include <atomic>
@@ -14,6 +17,13 @@
 
 class EngineUseCount
 {
+	struct alignas(64) Shard {
+		std::atomic<int64_t> calls{ 0 };
+		// Opened minus ended on this shard's threads; a session may end on
+		// another thread than it opened on, so only the sum means anything.
+		std::atomic<int64_t> sessions{ 0 };
+	};
+
 public:
 	// One engine call. While it is admitted the engine library stays mapped.
 	class Call
@@ -25,15 +35,14 @@ public:
 		Call& operator=(const Call&) = delete;
 
 		// False once the engine has been retired: the caller must not call it.
-		bool Admitted() const { return mAdmitted; }
+		bool Admitted() const { return mShard != nullptr; }
 		// This call created a session that stays open after it.
 		void OpenedSession() { mSessionChange = 1; }
 		// This call ended a session.
 		void ClosedSession() { mSessionChange = -1; }
 
 	private:
-		EngineUseCount& mCount;
-		bool mAdmitted;
+		Shard* mShard;
 		int mSessionChange;
 	};
 
@@ -42,18 +51,24 @@ public:
 	EngineUseCount& operator=(const EngineUseCount&) = delete;
 
 	// Retires the engine if no call is inside it and no session is open:
-	// true then, and every later call is refused. False (and nothing
-	// changed) while the engine is in use.
+	// true then, and every later call is refused. False, and nothing
+	// changed, while the engine is in use or after it was retired. A call
+	// made at the very moment of a step that finds the engine in use may be
+	// refused as if it came after it.
 	bool RetireIfUnused();
 
 	bool Retired() const;
-	uint32_t OpenSessions() const;
+	// Sessions opened and not yet ended (negative only if handles that were
+	// never opened were ended).
+	int64_t OpenSessions() const;
 
 private:
-	bool Enter();
-	void Leave(int sessionChange);
+	static constexpr int kShards = 16;
 
-	// Low 32 bits: calls in progress. Bits 32 to 62: open sessions.
-	// Bit 63: retired.
-	std::atomic<uint64_t> mState{ 0 };
+	Shard* Enter();
+	static void Leave(Shard* shard, int sessionChange);
+	int64_t CallsInProgress() const;
+
+	Shard mShards[kShards];
+	std::atomic<bool> mRetired{ false };
 };

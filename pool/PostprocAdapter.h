@@ -63,7 +63,7 @@ public:
 	bool UnloadIfUnused() EXCLUDES(mAdaptMutex);
 
 	// Sessions the engine created through this adapter that are still open.
-	uint32_t OpenSessions() const { return mUse.OpenSessions(); }
+	int64_t OpenSessions() const { return mUse.OpenSessions(); }
 
 private:
 	int Initialize();

@@ -235,13 +235,13 @@ TEST_F(AdapterTest, ExitStepKeepsTheEngineWhileASessionIsOpen)
 	enginestub::FailNextCreates(1);
 	PostprocSessionParams unpack = SessionOfType(kSessionRawUnpack);
 	EXPECT_EQ(adapter.Create(&unpack), nullptr);
-	EXPECT_EQ(adapter.OpenSessions(), 0u);
+	EXPECT_EQ(adapter.OpenSessions(), 0);
 
 	PostprocHandle first = adapter.Create(&unpack);
 	PostprocHandle second = adapter.Create(&unpack);
 	ASSERT_NE(first, nullptr);
 	ASSERT_NE(second, nullptr);
-	EXPECT_EQ(adapter.OpenSessions(), 2u);
+	EXPECT_EQ(adapter.OpenSessions(), 2);
 	log.Clear();
 
 	// Not unloaded, and the adapter goes on working for both sessions.
@@ -251,7 +251,7 @@ TEST_F(AdapterTest, ExitStepKeepsTheEngineWhileASessionIsOpen)
 	adapter.EndSession(first);
 	// A destroy of a null handle ends no session.
 	adapter.Destroy(nullptr);
-	EXPECT_EQ(adapter.OpenSessions(), 1u);
+	EXPECT_EQ(adapter.OpenSessions(), 1);
 	EXPECT_FALSE(adapter.UnloadIfUnused());
 	adapter.EndSession(second);
 	EXPECT_TRUE(log.Lines(kTag).empty());
@@ -336,7 +336,7 @@ TEST_F(AdapterTest, ExitStepRacingWithCallsOnOtherThreads)
 	// A session that was open could not have let the step through; every
 	// create after it was refused.
 	EXPECT_FALSE(sessionUsedAfterExitStep.load());
-	EXPECT_EQ(adapter.OpenSessions(), 0u);
+	EXPECT_EQ(adapter.OpenSessions(), 0);
 	enginestub::SetRecording(true);
 	PostprocSessionParams unpack = SessionOfType(kSessionRawUnpack);
 	EXPECT_EQ(adapter.Create(&unpack), nullptr);
