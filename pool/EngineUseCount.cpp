@@ -1,5 +1,7 @@
 #include "EngineUseCount.h"
 
+#include <thread>
+
 namespace {
 
 // Each thread keeps to one shard, handed out in turn, so that up to
@@ -30,12 +32,20 @@ EngineUseCount::Call::~Call()
 EngineUseCount::Shard* EngineUseCount::Enter()
 {
 	Shard& shard = mShards[ThreadShard(kShards)];
-	// Counted first, checked second (see the header).
-	shard.calls.fetch_add(1);
-	if (!mRetired.load())
-		return &shard;
-	shard.calls.fetch_sub(1);
-	return nullptr;
+	for (;;) {
+		// Counted first, checked second (see the header).
+		shard.calls.fetch_add(1);
+		int state = mState.load();
+		if (state == kOpen)
+			return &shard;
+		shard.calls.fetch_sub(1);
+		if (state == kRetired)
+			return nullptr;
+		// Stepped back while the exit step decides; it waits for nobody,
+		// so this is a short wait.
+		while (mState.load() == kDeciding)
+			std::this_thread::yield();
+	}
 }
 
 void EngineUseCount::Leave(Shard* shard, int sessionChange)
@@ -49,20 +59,23 @@ void EngineUseCount::Leave(Shard* shard, int sessionChange)
 
 bool EngineUseCount::RetireIfUnused()
 {
-	if (mRetired.load() || OpenSessions() != 0)
+	// A quick look first, so that the usual exit with a session open makes
+	// no caller wait.
+	if (mState.load() != kOpen || OpenSessions() != 0)
 		return false;
-	mRetired.store(true);
+	int open = kOpen;
+	if (!mState.compare_exchange_strong(open, kDeciding))
+		return false;
 	// Calls first: once every shard has been seen without a call, no
 	// session can change any more.
-	if (CallsInProgress() == 0 && OpenSessions() == 0)
-		return true;
-	mRetired.store(false);
-	return false;
+	bool unused = CallsInProgress() == 0 && OpenSessions() == 0;
+	mState.store(unused ? kRetired : kOpen);
+	return unused;
 }
 
 bool EngineUseCount::Retired() const
 {
-	return mRetired.load();
+	return mState.load() == kRetired;
 }
 
 int64_t EngineUseCount::CallsInProgress() const

@@ -6,10 +6,12 @@
 // Engine calls on different threads must not slow each other down: the
 // counts are kept in per-thread shards (each on its own cache line), and a
 // call touches only its own shard and reads the shared retired mark. The
-// exit step marks the engine retired first and sums the shards after; a
+// exit step marks the engine "deciding" first and sums the shards after; a
 // call counts itself first and reads the mark after. With every one of
 // these operations sequentially consistent, either the exit step sees the
-// call or the call sees the mark.
+// call or the call sees the mark. A call that finds the step deciding
+// steps back and waits for its verdict (a few loads, never blocked), so no
+// call is refused unless the engine was really retired.
 #pragma once
 
 #include <atomic>
@@ -52,9 +54,7 @@ public:
 
 	// Retires the engine if no call is inside it and no session is open:
 	// true then, and every later call is refused. False, and nothing
-	// changed, while the engine is in use or after it was retired. A call
-	// made at the very moment of a step that finds the engine in use may be
-	// refused as if it came after it.
+	// changed, while the engine is in use or after it was retired.
 	bool RetireIfUnused();
 
 	bool Retired() const;
@@ -69,6 +69,8 @@ private:
 	static void Leave(Shard* shard, int sessionChange);
 	int64_t CallsInProgress() const;
 
+	enum State : int { kOpen, kDeciding, kRetired };
+
 	Shard mShards[kShards];
-	std::atomic<bool> mRetired{ false };
+	std::atomic<int> mState{ kOpen };
 };

@@ -302,7 +302,7 @@ TEST_F(AdapterTest, ExitStepRacingWithCallsOnOtherThreads)
 	PostprocAdapter adapter(STUB_ENGINE_PATH, STUB_ADAPT_PATH);
 	constexpr int kThreads = 4;
 	constexpr int kRounds = 2000;
-	std::atomic<int> refusedCreates{ 0 };
+	std::atomic<bool> admittedAfterARefusal{ false };
 	std::atomic<bool> sessionUsedAfterExitStep{ false };
 	std::atomic<bool> unloaded{ false };
 	std::atomic<int> roundsDone{ 0 };
@@ -310,12 +310,16 @@ TEST_F(AdapterTest, ExitStepRacingWithCallsOnOtherThreads)
 	for (int t = 0; t < kThreads; t++)
 		threads.emplace_back([&] {
 			PostprocSessionParams unpack = SessionOfType(kSessionRawUnpack);
+			bool refused = false;
 			for (int i = 0; i < kRounds; i++) {
 				PostprocHandle handle = adapter.Create(&unpack);
 				if (!handle) {
-					refusedCreates.fetch_add(1);
+					refused = true;
 					continue;
 				}
+				// Only the real unload refuses, and it is for good.
+				if (refused)
+					admittedAfterARefusal.store(true);
 				if (unloaded.load())
 					sessionUsedAfterExitStep.store(true);
 				PostprocProcessParams request;
@@ -336,6 +340,7 @@ TEST_F(AdapterTest, ExitStepRacingWithCallsOnOtherThreads)
 	// A session that was open could not have let the step through; every
 	// create after it was refused.
 	EXPECT_FALSE(sessionUsedAfterExitStep.load());
+	EXPECT_FALSE(admittedAfterARefusal.load());
 	EXPECT_EQ(adapter.OpenSessions(), 0);
 	enginestub::SetRecording(true);
 	PostprocSessionParams unpack = SessionOfType(kSessionRawUnpack);
