@@ -1,6 +1,8 @@
 #include "IFEClient.h"
 
+#include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "AsyncRequestCore.h"
@@ -20,16 +22,30 @@ PostprocSessionParams SessionFor(const IfeProcInfo& info)
 				  info.height, kFormatYuv54, first.width, first.height);
 }
 
-// Bytes of the input image, in the unsigned 32-bit arithmetic that the
-// dump files have always been sized with (large images wrap): 5 per 4
-// pixels for 10-bit packed RAW, 2 per pixel for every other layout.
-uint32_t DumpSize(const IfeProcInfo& info)
+// Bytes of the input image: height x stride x 5 / 4 for 10-bit packed RAW,
+// height x stride x 2 otherwise, computed in 64 bits. None when a field is
+// not positive or the size does not fit the dump utility's 32-bit count:
+// such a size would read far past the caller's buffer.
+std::optional<uint32_t> DumpSize(const IfeProcInfo& info)
 {
-	uint32_t height = static_cast<uint32_t>(info.height);
-	uint32_t stride = static_cast<uint32_t>(info.stride);
-	if (info.format == rp::kIfeFormatMipi10)
-		return height * stride * 5u / 4u;
-	return height * stride * 2u;
+	if (info.height <= 0 || info.stride <= 0)
+		return std::nullopt;
+	uint64_t pixels = static_cast<uint64_t>(info.height) * static_cast<uint64_t>(info.stride);
+	// Every layout takes at least a byte per pixel; checked first so that
+	// the products below cannot wrap.
+	if (pixels > UINT32_MAX)
+		return std::nullopt;
+	uint64_t bytes = info.format == rp::kIfeFormatMipi10 ? pixels * 5 / 4 : pixels * 2;
+	if (bytes > UINT32_MAX)
+		return std::nullopt;
+	return static_cast<uint32_t>(bytes);
+}
+
+void LogNoDumpSize(const IfeProcInfo& info)
+{
+	RP_LOG_AT(rp::kLogError, kTag, "process", 77,
+		  "no dump: height %d, stride %d, format %d give no valid size", info.height, info.stride,
+		  info.format);
 }
 
 } // namespace
@@ -88,8 +104,13 @@ int IFEClient::process(std::shared_ptr<IfeProcInfo> info)
 
 void IFEClient::DumpInput(const IfeProcInfo& info)
 {
+	std::optional<uint32_t> size = DumpSize(info);
+	if (!size) {
+		LogNoDumpSize(info);
+		return;
+	}
 	std::string fileName = ResourcepoolUtils::getBasicDumpStr(mName) + kDumpSuffix;
-	ResourcepoolUtils::saveBuffToFile(fileName.c_str(), info.addr, DumpSize(info));
+	ResourcepoolUtils::saveBuffToFile(fileName.c_str(), info.addr, *size);
 }
 
 // The submission holds a reference of its own to the request while the

@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+#include <new>
+
 #include "Log.h"
 #include "VendorPaths.h"
 
@@ -16,12 +19,38 @@ Fn Resolve(void* library, const char* name)
 	return reinterpret_cast<Fn>(dlsym(library, name));
 }
 
+// The IPE reprocess query answers with a heap value that the caller frees;
+// it opens no session.
+bool OpensSession(const PostprocSessionParams* params)
+{
+	return !params || params->sessionType != kSessionIpeReprocessQuery;
+}
+
+// Room for the process's adapter. Its type is trivially destructible, so
+// nothing ends its life or the adapter's at exit: the adapter outlives
+// every static destructor and every engine thread, and no call can find it
+// gone. It takes no heap either.
+alignas(PostprocAdapter) unsigned char gProcessAdapterStorage[sizeof(PostprocAdapter)];
+
+void UnloadProcessAdapter()
+{
+	PostprocAdapter::GetInstance().UnloadIfUnused();
+}
+
 } // namespace
 
 PostprocAdapter& PostprocAdapter::GetInstance()
 {
-	static PostprocAdapter instance(rp::kEngineLibPath, rp::kAdaptLibPath);
-	return instance;
+	// Registered once the adapter is built, so the exit step runs where its
+	// destructor used to: after everything set up later, before everything
+	// set up earlier.
+	static PostprocAdapter* const instance = [] {
+		PostprocAdapter* adapter =
+			new (gProcessAdapterStorage) PostprocAdapter(rp::kEngineLibPath, rp::kAdaptLibPath);
+		std::atexit(UnloadProcessAdapter);
+		return adapter;
+	}();
+	return *instance;
 }
 
 PostprocAdapter::PostprocAdapter(const char* enginePath, const char* adaptPath)
@@ -35,11 +64,25 @@ PostprocAdapter::PostprocAdapter(const char* enginePath, const char* adaptPath)
 
 PostprocAdapter::~PostprocAdapter()
 {
+	UnloadLibraries();
+}
+
+bool PostprocAdapter::UnloadIfUnused()
+{
+	if (!mUse.RetireIfUnused())
+		return false;
+	UnloadLibraries();
+	return true;
+}
+
+void PostprocAdapter::UnloadLibraries()
+{
 	if (mPostprocLib) {
 		dlclose(mPostprocLib);
 		mPostprocLib = nullptr;
 		RP_LOG_AT(rp::kLogDebug, kTag, "~PostprocAdapter", 36, "dlclose libcamerapostproc.so");
 	}
+	std::lock_guard<std::mutex> lock(mAdaptMutex);
 	if (mAdaptLib) {
 		dlclose(mAdaptLib);
 		mAdaptLib = nullptr;
@@ -73,24 +116,40 @@ int PostprocAdapter::Initialize()
 
 PostprocHandle PostprocAdapter::Create(const PostprocSessionParams* params) const
 {
-	return mCreateFn ? mCreateFn(params) : nullptr;
+	EngineUseCount::Call call(mUse);
+	if (!call.Admitted() || !mCreateFn)
+		return nullptr;
+	PostprocHandle handle = mCreateFn(params);
+	if (handle && OpensSession(params))
+		call.OpenedSession();
+	return handle;
 }
 
 PostprocResult PostprocAdapter::Process(PostprocHandle handle, PostprocProcessParams* params) const
 {
-	return mProcessFn ? mProcessFn(handle, params) : kFailedProcess;
+	EngineUseCount::Call call(mUse);
+	if (!call.Admitted() || !mProcessFn)
+		return kFailedProcess;
+	return mProcessFn(handle, params);
 }
 
 void PostprocAdapter::ReleaseResources(PostprocHandle handle) const
 {
-	if (mReleaseResourcesFn)
+	EngineUseCount::Call call(mUse);
+	if (call.Admitted() && mReleaseResourcesFn)
 		mReleaseResourcesFn(handle);
 }
 
 void PostprocAdapter::Destroy(PostprocHandle handle) const
 {
-	if (mDestroyFn)
-		mDestroyFn(handle);
+	EngineUseCount::Call call(mUse);
+	if (!call.Admitted() || !mDestroyFn)
+		return;
+	mDestroyFn(handle);
+	// Counted as ended only once the engine's destroy has returned: until
+	// then its completions may still run.
+	if (handle)
+		call.ClosedSession();
 }
 
 void PostprocAdapter::EndSession(PostprocHandle handle) const
@@ -102,6 +161,10 @@ void PostprocAdapter::EndSession(PostprocHandle handle) const
 void PostprocAdapter::HoldResourcePoolHandle(const std::string& name, PostprocHandle handle)
 {
 	std::lock_guard<std::mutex> lock(mAdaptMutex);
+	// After the exit step the adaptation library is gone (or about to go,
+	// once this lock is free).
+	if (mUse.Retired())
+		return;
 	if (!mHoldResourcePoolFn) {
 		if (!mAdaptLib) {
 			mAdaptLib = dlopen(mAdaptPath, RTLD_NOW);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "EngineUseCount.h"
 #include "PostprocRecords.h"
 #include "ThreadAnnotations.h"
 
@@ -19,20 +20,30 @@ class PostprocAdapter
 {
 public:
 	// The process's adapter, built (and the engine loaded) on first call.
+	// It is never destroyed: at exit a registered step unloads the engine
+	// and the adaptation library if no engine session is open and no call
+	// is inside the engine, and from then on every call acts as a failed
+	// one. With a session still open both stay loaded and the adapter goes
+	// on working, so that the session's completions and its end still find
+	// the engine.
 	static PostprocAdapter& GetInstance();
 
 	// Loads the engine from `enginePath`; the adaptation library is loaded
 	// from `adaptPath` when first needed. Only the instance above uses the
 	// fixed vendor paths; tests build adapters of their own.
 	PostprocAdapter(const char* enginePath, const char* adaptPath);
+	// Unloads both libraries, whatever is still open: only an adapter of
+	// one's own is destroyed, never the process's.
 	virtual ~PostprocAdapter();
 
 	PostprocAdapter(const PostprocAdapter&) = delete;
 	PostprocAdapter& operator=(const PostprocAdapter&) = delete;
 
-	// The engine's entries. An entry that did not resolve behaves as a
-	// failed call: Create gives null, Process a failure status, the others
-	// nothing.
+	// The engine's entries. An entry that did not resolve, or a call after
+	// the engine was unloaded, behaves as a failed call: Create gives null,
+	// Process a failure status, the others nothing. A session counts as open
+	// from a create that returned it (not the IPE reprocess query, whose
+	// answer is a plain value) until a destroy of a non-null handle.
 	PostprocHandle Create(const PostprocSessionParams* params) const;
 	PostprocResult Process(PostprocHandle handle, PostprocProcessParams* params) const;
 	void ReleaseResources(PostprocHandle handle) const;
@@ -45,8 +56,18 @@ public:
 	void HoldResourcePoolHandle(const std::string& name, PostprocHandle handle)
 		EXCLUDES(mAdaptMutex);
 
+	// The exit step: when no session is open and no call is inside the
+	// engine, unloads the engine, then the adaptation library, and refuses
+	// every later call; true then. Otherwise changes nothing and returns
+	// false. Safe against calls on other threads at the same time.
+	bool UnloadIfUnused() EXCLUDES(mAdaptMutex);
+
+	// Sessions the engine created through this adapter that are still open.
+	int64_t OpenSessions() const { return mUse.OpenSessions(); }
+
 private:
 	int Initialize();
+	void UnloadLibraries() EXCLUDES(mAdaptMutex);
 
 	void* mPostprocLib;
 	void* mAdaptLib GUARDED_BY(mAdaptMutex);
@@ -55,6 +76,11 @@ private:
 	PostprocDestroyFn mDestroyFn;
 	PostprocReleaseResourcesFn mReleaseResourcesFn;
 	HoldResourcePoolFn mHoldResourcePoolFn GUARDED_BY(mAdaptMutex);
+
+	// Guards the engine's mapping: counted around every entry call, retired
+	// by the exit step. Counting changes no observable state of the adapter,
+	// hence mutable for the const entry wrappers.
+	mutable EngineUseCount mUse;
 
 	const char* mEnginePath;
 	const char* mAdaptPath;

@@ -68,6 +68,19 @@ protected:
 		log.Clear();
 	}
 
+	// One case of the dump size: a request of that geometry, with no dump
+	// lines or engine calls left from the case before.
+	std::shared_ptr<IfeProcInfo> DumpCase(int32_t height, int32_t stride, int32_t format)
+	{
+		RemoveDumpFiles();
+		enginestub::Reset();
+		auto info = Request(1);
+		info->height = height;
+		info->stride = stride;
+		info->format = format;
+		return info;
+	}
+
 	std::shared_ptr<IfeProcInfo> Request(int frameNum, size_t outputs = 1)
 	{
 		auto info = std::make_shared<IfeProcInfo>();
@@ -252,7 +265,7 @@ TEST_F(IFETest, DestroyDropsWhatIsInFlight)
 	EXPECT_TRUE(completions.empty());
 }
 
-TEST_F(IFETest, DumpWritesTheInputWithItsSizeIn32BitArithmetic)
+TEST_F(IFETest, DumpWritesTheInputWithItsSize)
 {
 	property_set(ResourcepoolUtils::kDumpProperty, "1");
 	struct Case {
@@ -265,19 +278,12 @@ TEST_F(IFETest, DumpWritesTheInputWithItsSizeIn32BitArithmetic)
 		{ 4, 10, 29, 50 },
 		{ 4, 10, 16, 80 },
 		{ 3, 3, 29, 11 }, // 45 / 4, truncated
-		// The products wrap before the division: 65536 * 65537 is 65536.
-		{ 65536, 65537, 29, 81920 },
-		{ 65536, 65537, 16, 131072 },
+		{ 1, 1, 29, 1 },
 	};
 	for (const Case& c : cases) {
-		RemoveDumpFiles();
-		enginestub::Reset();
+		auto info = DumpCase(c.height, c.stride, c.format);
 		IFEClient client;
 		client.Init();
-		auto info = Request(1);
-		info->height = c.height;
-		info->stride = c.stride;
-		info->format = c.format;
 		ASSERT_EQ(client.process(info), 0);
 		auto files = DumpFiles();
 		ASSERT_EQ(files.size(), 1u) << c.height << "x" << c.stride;
@@ -287,6 +293,50 @@ TEST_F(IFETest, DumpWritesTheInputWithItsSizeIn32BitArithmetic)
 		EXPECT_TRUE(log.Contains(ANDROID_LOG_INFO, "ResourcepoolUtils",
 					 Format("saveBuffToFile: fileName(%s), buff(%p), size(%d)",
 						path.c_str(), src.addr(), static_cast<int>(c.bytes))));
+		client.Destroy();
+	}
+}
+
+// A size from a field that is not positive, or one past the dump utility's
+// 32-bit count, would read far past the caller's buffer: no dump, one line,
+// and the request goes to the engine as usual.
+TEST_F(IFETest, DumpWithoutAValidSizeIsSkippedAndTheRequestGoesOn)
+{
+	property_set(ResourcepoolUtils::kDumpProperty, "1");
+	struct Case {
+		int32_t height;
+		int32_t stride;
+		int32_t format;
+	};
+	const Case cases[] = {
+		{ 2, -1, 16 },
+		{ 2, -1, 29 },
+		{ 0, 10, 16 },
+		{ -3, 10, 29 },
+		{ 10, 0, 16 },
+		{ INT32_MIN, INT32_MIN, 16 },
+		{ 65536, 32768, 16 }, // 2^32 bytes, one past the count
+		{ 65536, 52429, 29 }, // 5 / 4 of it just past the count
+		{ 65536, 65537, 29 }, // wrapped to 81920 in 32 bits
+		{ INT32_MAX, INT32_MAX, 29 },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(Format("%d x %d, format %d", c.height, c.stride, c.format));
+		auto info = DumpCase(c.height, c.stride, c.format);
+		IFEClient client;
+		client.Init();
+		EXPECT_EQ(client.process(info), 0);
+		EXPECT_TRUE(DumpFiles().empty());
+		EXPECT_TRUE(log.Lines("ResourcepoolUtils").empty());
+		std::vector<LogLine> errors;
+		for (const LogLine& line : log.Lines(kTag))
+			if (line.priority == ANDROID_LOG_ERROR)
+				errors.push_back(line);
+		EXPECT_EQ(errors, (std::vector<LogLine>{ { ANDROID_LOG_ERROR, kTag,
+							    Format("process/77: no dump: height %d, stride "
+								   "%d, format %d give no valid size",
+								   c.height, c.stride, c.format) } }));
+		EXPECT_EQ(enginestub::ProcessCalls().size(), 1u);
 		client.Destroy();
 	}
 }

@@ -4,6 +4,10 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "LogCapture.h"
 #include "PostprocAdapter.h"
 #include "adaptstub/AdaptStub.h"
@@ -95,22 +99,57 @@ TEST_F(AdapterTest, AbsentEngineIsLoggedOnceAndCallsFailSafely)
 	EXPECT_TRUE(log.Lines(kTag).empty());
 }
 
-TEST_F(AdapterTest, MissingEntryListsAllFourPointers)
+// An engine that lacks one entry: the line shows all four pointers with
+// that one null, and every call still works through the entries that are
+// there, none through the missing one.
+TEST_F(AdapterTest, MissingEntryListsAllFourPointersAndNoCallGoesThroughIt)
 {
-	PostprocAdapter adapter(PARTIAL_ENGINE_PATH, STUB_ADAPT_PATH);
-	void* lib = dlopen(PARTIAL_ENGINE_PATH, RTLD_NOW | RTLD_NOLOAD);
-	ASSERT_NE(lib, nullptr);
-	std::string expected = Format("Initialize/65: dlsym failed %p %p %p %p",
-				      dlsym(lib, "CameraPostProc_Create"), nullptr,
-				      dlsym(lib, "CameraPostProc_Destroy"),
-				      dlsym(lib, "CameraPostProc_ReleaseResources"));
-	dlclose(lib);
-	EXPECT_EQ(log.Lines(kTag), (std::vector<LogLine>{
-					   Info("Initialize/47: enter"),
-					   Error(expected),
-					   Error("PostprocAdapter/27: Initialize failed"),
-				   }));
-	EXPECT_NE(PostprocResultStatus(adapter.Process(nullptr, nullptr)), 0u);
+	enum Entry { kCreate, kProcess, kDestroy, kRelease };
+	struct Case {
+		const char* path;
+		Entry missing;
+	};
+	const Case cases[] = {
+		{ ENGINE_WITHOUT_CREATE_PATH, kCreate },
+		{ ENGINE_WITHOUT_PROCESS_PATH, kProcess },
+		{ ENGINE_WITHOUT_DESTROY_PATH, kDestroy },
+		{ ENGINE_WITHOUT_RELEASE_PATH, kRelease },
+	};
+	const char* const names[] = { "CameraPostProc_Create", "CameraPostProc_Process",
+				      "CameraPostProc_Destroy", "CameraPostProc_ReleaseResources" };
+	for (const Case& c : cases) {
+		SCOPED_TRACE(names[c.missing]);
+		log.Clear();
+		PostprocAdapter adapter(c.path, STUB_ADAPT_PATH);
+		void* lib = dlopen(c.path, RTLD_NOW | RTLD_NOLOAD);
+		ASSERT_NE(lib, nullptr);
+		void* entries[4];
+		for (int i = 0; i < 4; i++)
+			entries[i] = dlsym(lib, names[i]);
+		EXPECT_EQ(entries[c.missing], nullptr);
+		EXPECT_EQ(log.Lines(kTag),
+			  (std::vector<LogLine>{
+				  Info("Initialize/47: enter"),
+				  Error(Format("Initialize/65: dlsym failed %p %p %p %p", entries[0],
+					       entries[1], entries[2], entries[3])),
+				  Error("PostprocAdapter/27: Initialize failed"),
+			  }));
+
+		PostprocSessionParams params{};
+		params.sessionType = kSessionRawUnpack;
+		PostprocHandle handle = adapter.Create(&params);
+		EXPECT_EQ(handle == nullptr, c.missing == kCreate);
+		PostprocProcessParams request;
+		EXPECT_EQ(PostprocResultStatus(adapter.Process(handle, &request)) != 0,
+			  c.missing == kProcess);
+		adapter.EndSession(handle);
+
+		auto calls = reinterpret_cast<int (*)(int)>(dlsym(lib, "PartialEngine_Calls"));
+		ASSERT_NE(calls, nullptr);
+		for (int i = 0; i < 4; i++)
+			EXPECT_EQ(calls(i), i == c.missing ? 0 : 1) << names[i];
+		dlclose(lib);
+	}
 }
 
 TEST_F(AdapterTest, HandsSessionsToTheAdaptationLibrary)
@@ -171,6 +210,143 @@ TEST_F(AdapterTest, AdaptationLibraryWithoutEntryIsLoadedOnceAndLookedUpEachCall
 					   Debug("~PostprocAdapter/41: dlclose libcamx_adapt_plat.so"),
 				   }));
 	EXPECT_EQ(dlopen(ADAPT_WITHOUT_HOLD_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
+PostprocSessionParams SessionOfType(int32_t type)
+{
+	PostprocSessionParams params{};
+	params.sessionType = type;
+	return params;
+}
+
+// The exit step unloads only an engine with no session open: what opens
+// one and what does not, and the step that finally unloads both libraries
+// in their order with their lines.
+TEST_F(AdapterTest, ExitStepKeepsTheEngineWhileASessionIsOpen)
+{
+	PostprocAdapter adapter(STUB_ENGINE_PATH, STUB_ADAPT_PATH);
+	adapter.HoldResourcePoolHandle("IPEClient", nullptr);
+
+	// A query answer and a refused create open nothing.
+	PostprocSessionParams query = SessionOfType(kSessionIpeReprocessQuery);
+	void* answer = adapter.Create(&query);
+	ASSERT_NE(answer, nullptr);
+	::operator delete(answer);
+	enginestub::FailNextCreates(1);
+	PostprocSessionParams unpack = SessionOfType(kSessionRawUnpack);
+	EXPECT_EQ(adapter.Create(&unpack), nullptr);
+	EXPECT_EQ(adapter.OpenSessions(), 0);
+
+	PostprocHandle first = adapter.Create(&unpack);
+	PostprocHandle second = adapter.Create(&unpack);
+	ASSERT_NE(first, nullptr);
+	ASSERT_NE(second, nullptr);
+	EXPECT_EQ(adapter.OpenSessions(), 2);
+	log.Clear();
+
+	// Not unloaded, and the adapter goes on working for both sessions.
+	EXPECT_FALSE(adapter.UnloadIfUnused());
+	PostprocProcessParams request;
+	EXPECT_EQ(adapter.Process(first, &request), 0u);
+	adapter.EndSession(first);
+	// A destroy of a null handle ends no session.
+	adapter.Destroy(nullptr);
+	EXPECT_EQ(adapter.OpenSessions(), 1);
+	EXPECT_FALSE(adapter.UnloadIfUnused());
+	adapter.EndSession(second);
+	EXPECT_TRUE(log.Lines(kTag).empty());
+	EXPECT_EQ(enginestub::Violations(), (std::vector<std::string>{ "destroy of an unknown handle" }));
+
+	EXPECT_TRUE(adapter.UnloadIfUnused());
+	EXPECT_EQ(log.Lines(kTag), (std::vector<LogLine>{
+					   Debug("~PostprocAdapter/36: dlclose libcamerapostproc.so"),
+					   Debug("~PostprocAdapter/41: dlclose libcamx_adapt_plat.so"),
+				   }));
+}
+
+// After the exit step every call acts as a failed one and reaches nothing,
+// and destroying the adapter later unloads nothing twice.
+TEST_F(AdapterTest, AfterTheExitStepEveryCallFailsAndReachesNothing)
+{
+	{
+		PostprocAdapter adapter(STUB_ENGINE_PATH, STUB_ADAPT_PATH);
+		adapter.HoldResourcePoolHandle("IPEClient", nullptr);
+		ASSERT_TRUE(adapter.UnloadIfUnused());
+		enginestub::Reset();
+		adaptstub::Reset();
+		log.Clear();
+
+		PostprocSessionParams unpack = SessionOfType(kSessionRawUnpack);
+		EXPECT_EQ(adapter.Create(&unpack), nullptr);
+		PostprocProcessParams request;
+		EXPECT_NE(PostprocResultStatus(adapter.Process(reinterpret_cast<PostprocHandle>(0x42),
+							      &request)),
+			  0u);
+		adapter.EndSession(reinterpret_cast<PostprocHandle>(0x42));
+		adapter.HoldResourcePoolHandle("IPEClient", reinterpret_cast<PostprocHandle>(0x42));
+		EXPECT_FALSE(adapter.UnloadIfUnused());
+
+		EXPECT_TRUE(enginestub::Calls().empty());
+		EXPECT_TRUE(adaptstub::HeldHandles().empty());
+	}
+	EXPECT_TRUE(log.Lines(kTag).empty());
+}
+
+// Threads open, use and end sessions while the exit step is tried over and
+// over: it succeeds only once nothing is open or running, and after it no
+// call reaches the engine. Under TSan this also shows that entering a call
+// and the exit step share no unsynchronised state.
+TEST_F(AdapterTest, ExitStepRacingWithCallsOnOtherThreads)
+{
+	enginestub::SetRecording(false);
+	PostprocAdapter adapter(STUB_ENGINE_PATH, STUB_ADAPT_PATH);
+	constexpr int kThreads = 4;
+	constexpr int kRounds = 2000;
+	std::atomic<bool> admittedAfterARefusal{ false };
+	std::atomic<bool> sessionUsedAfterExitStep{ false };
+	std::atomic<bool> unloaded{ false };
+	std::atomic<int> roundsDone{ 0 };
+	std::vector<std::thread> threads;
+	for (int t = 0; t < kThreads; t++)
+		threads.emplace_back([&] {
+			PostprocSessionParams unpack = SessionOfType(kSessionRawUnpack);
+			bool refused = false;
+			for (int i = 0; i < kRounds; i++) {
+				PostprocHandle handle = adapter.Create(&unpack);
+				if (!handle) {
+					refused = true;
+					continue;
+				}
+				// Only the real unload refuses, and it is for good.
+				if (refused)
+					admittedAfterARefusal.store(true);
+				if (unloaded.load())
+					sessionUsedAfterExitStep.store(true);
+				PostprocProcessParams request;
+				EXPECT_EQ(adapter.Process(handle, &request), 0u);
+				adapter.EndSession(handle);
+				roundsDone.fetch_add(1);
+			}
+		});
+	// Tried only once the threads are busy, so that it races with them.
+	while (roundsDone.load() < kThreads * 20)
+		std::this_thread::yield();
+	while (!adapter.UnloadIfUnused())
+		std::this_thread::yield();
+	unloaded.store(true);
+	for (std::thread& thread : threads)
+		thread.join();
+
+	// A session that was open could not have let the step through; every
+	// create after it was refused.
+	EXPECT_FALSE(sessionUsedAfterExitStep.load());
+	EXPECT_FALSE(admittedAfterARefusal.load());
+	EXPECT_EQ(adapter.OpenSessions(), 0);
+	enginestub::SetRecording(true);
+	PostprocSessionParams unpack = SessionOfType(kSessionRawUnpack);
+	EXPECT_EQ(adapter.Create(&unpack), nullptr);
+	EXPECT_TRUE(enginestub::Calls().empty());
+	EXPECT_TRUE(enginestub::Violations().empty());
 }
 
 } // namespace

@@ -98,12 +98,23 @@ TEST_F(DumpUtilsTest, MissingDirectoryGivesTheErrnoLine)
 					strerror(ENOENT))));
 }
 
-TEST_F(DumpUtilsTest, ShortWriteFailsAndLeavesThePartialFile)
+// A full disk (/dev/full takes the open and refuses every write): a large
+// dump fails in the write itself; a small one is taken into the stream's
+// buffer and lost only when the close flushes it. Both are failures.
+TEST_F(DumpUtilsTest, AWriteRefusedByTheDiskFailsAlsoWhenOnlyTheCloseSeesIt)
 {
-	// /dev/full takes the open and fails the write.
-	std::vector<uint8_t> data(1 << 16, 1);
-	EXPECT_EQ(saveBuffToFile("/dev/full", data.data(), data.size()), -1);
-	EXPECT_TRUE(log.Contains(ANDROID_LOG_ERROR, kTag, "saveBuffToFile: failed write file"));
+	for (size_t size : { size_t{ 1 } << 16, size_t{ 16 }, size_t{ 1 } }) {
+		SCOPED_TRACE(size);
+		log.Clear();
+		std::vector<uint8_t> data(size, 1);
+		EXPECT_EQ(saveBuffToFile("/dev/full", data.data(), static_cast<uint32_t>(size)), -1);
+		EXPECT_EQ(log.Messages(kTag),
+			  (std::vector<std::string>{
+				  Format("saveBuffToFile: fileName(%s), buff(%p), size(%d)", "/dev/full",
+					 static_cast<void*>(data.data()), static_cast<int>(size)),
+				  "saveBuffToFile: failed write file",
+			  }));
+	}
 }
 
 } // namespace

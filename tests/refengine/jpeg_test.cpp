@@ -60,7 +60,7 @@ void StoreScene(const Scene& s, int32_t format, uint8_t* out)
 }
 
 struct Decoded {
-	int width = 0, height = 0, subsampling = -1;
+	int width = 0, height = 0, subsampling = -1, yStride = 0;
 	std::vector<uint8_t> y, u, v;
 };
 
@@ -74,14 +74,17 @@ Decoded Decode(const uint8_t* jpeg, size_t size)
 		return d;
 	}
 	bool gray = d.subsampling == TJSAMP_GRAY;
-	d.y.resize(d.width * d.height);
+	// The decoder writes its planes at the sizes it pads them to (an even
+	// luma size for 4:2:0); for even sizes that is the image's own.
+	d.yStride = tjPlaneWidth(0, d.width, d.subsampling);
+	d.y.resize(static_cast<size_t>(d.yStride) * tjPlaneHeight(0, d.height, d.subsampling));
 	int cw = tjPlaneWidth(1, d.width, d.subsampling), ch = tjPlaneHeight(1, d.height, d.subsampling);
 	if (!gray) {
 		d.u.resize(cw * ch);
 		d.v.resize(cw * ch);
 	}
 	unsigned char* planes[3] = { d.y.data(), gray ? nullptr : d.u.data(), gray ? nullptr : d.v.data() };
-	int strides[3] = { d.width, cw, cw };
+	int strides[3] = { d.yStride, cw, cw };
 	if (tjDecompressToYUVPlanes(handle, jpeg, size, planes, d.width, strides, d.height, 0) != 0)
 		d.width = d.height = 0;
 	tjDestroy(handle);
@@ -224,6 +227,71 @@ TEST(JpegEncodeSizeTest, RefusesWhatIsNoJpegRequest)
 		  refengine::kStatusBadBuffer);
 	for (size_t i = 0; i < dst.size(); i++)
 		ASSERT_EQ(dst.data()[i], kFill);
+}
+
+// Odd sizes down to 1 x 1, tight and odd strides: the 4:2:0 encoder reads
+// its planes at even sizes, which the engine must supply (ASan shows a read
+// past a plane). Each stream decodes to the source's size and pixels.
+TEST(JpegEncodeSizeTest, OddSizesRoundTrip)
+{
+	struct Layout {
+		const char* name;
+		int32_t format;
+	};
+	const Layout layouts[] = { { "nv12", kFormatYuv54 }, { "nv21", kFormatYuv265 }, { "y8", kFormatY8 } };
+	for (const Layout& layout : layouts)
+		for (int32_t width = 1; width <= 5; width++)
+			for (int32_t height = 1; height <= 5; height++) {
+				const bool gray = layout.format == kFormatY8;
+				const int32_t rowBytes = gray ? width : (width + 1) & ~1;
+				// Tight, then odd and wider than the row.
+				for (int32_t stride : { rowBytes, (rowBytes + 1) | 1 }) {
+					SCOPED_TRACE(testing::Message() << layout.name << " " << width << "x"
+									<< height << " stride " << stride);
+					const int32_t cw = (width + 1) / 2, ch = (height + 1) / 2;
+					// A smooth picture: luma and chroma ramps.
+					auto luma = [](int x, int y) { return 60 + 25 * x + 15 * y; };
+					auto cb = [](int x, int y) { return 90 + 20 * x + 5 * y; };
+					auto cr = [](int x, int y) { return 170 - 10 * x - 15 * y; };
+					const size_t size = static_cast<size_t>(stride) * (height + (gray ? 0 : ch));
+					GuardedBuffer src(size, stride, height);
+					for (int y = 0; y < height; y++)
+						for (int x = 0; x < width; x++)
+							src.data()[y * stride + x] = static_cast<uint8_t>(luma(x, y));
+					uint8_t* uv = src.data() + static_cast<size_t>(stride) * height;
+					for (int y = 0; !gray && y < ch; y++)
+						for (int x = 0; x < cw; x++) {
+							bool vFirst = layout.format == kFormatYuv265;
+							uv[y * stride + 2 * x] = static_cast<uint8_t>(vFirst ? cr(x, y) : cb(x, y));
+							uv[y * stride + 2 * x + 1] = static_cast<uint8_t>(vFirst ? cb(x, y) : cr(x, y));
+						}
+
+					GuardedBuffer dst(4096, 0, 0, kFill);
+					EngineSession session(kSessionJpegEncode, layout.format, kFormatJpeg33);
+					uint8_t privateByte = 0;
+					PostprocProcessParams params;
+					params.inputBuffers.push_back(Entry(layout.format, width, height, src));
+					params.outputBuffers.push_back(Entry(kFormatJpeg33, 4096, 1, dst));
+					params.privateData = &privateByte;
+					params.requestValid = 1;
+					PostprocResult result = CameraPostProc_Process(session.handle(), &params);
+					ASSERT_EQ(PostprocResultStatus(result), 0u);
+					ExpectStream(dst, PostprocResultValue(result));
+
+					Decoded d = Decode(dst.data(), PostprocResultValue(result));
+					ASSERT_EQ(d.width, width);
+					ASSERT_EQ(d.height, height);
+					ASSERT_EQ(d.subsampling, gray ? TJSAMP_GRAY : TJSAMP_420);
+					for (int y = 0; y < height; y++)
+						for (int x = 0; x < width; x++)
+							EXPECT_NEAR(d.y[y * d.yStride + x], luma(x, y), 6) << x << "," << y;
+					for (int y = 0; !gray && y < ch; y++)
+						for (int x = 0; x < cw; x++) {
+							EXPECT_NEAR(d.u[y * cw + x], cb(x, y), 6) << x << "," << y;
+							EXPECT_NEAR(d.v[y * cw + x], cr(x, y), 6) << x << "," << y;
+						}
+				}
+			}
 }
 
 // RAW to JPEG without a completion is done inside the process call.

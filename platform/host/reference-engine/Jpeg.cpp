@@ -35,8 +35,13 @@ uint32_t EncodeJpeg(const Planar420& image, bool grayscale, const Image& dst, ui
 		rc = tjCompress2(compressor.get(), image.y.data(), image.width, image.width, image.height,
 				 TJPF_GRAY, &out, &outSize, TJSAMP_GRAY, kJpegQuality, 0);
 	} else {
-		const unsigned char* planes[3] = { image.y.data(), image.u.data(), image.v.data() };
-		const int strides[3] = { image.width, image.ChromaWidth(), image.ChromaWidth() };
+		// The 4:2:0 encoder reads the luma plane at an even width and
+		// height; an odd-sized image is handed over grown to that.
+		const bool odd = (image.width | image.height) & 1;
+		const Planar420 padded = odd ? PaddedToEvenSize(image) : Planar420();
+		const Planar420& planar = odd ? padded : image;
+		const unsigned char* planes[3] = { planar.y.data(), planar.u.data(), planar.v.data() };
+		const int strides[3] = { planar.width, planar.ChromaWidth(), planar.ChromaWidth() };
 		rc = tjCompressFromYUVPlanes(compressor.get(), planes, image.width, strides, image.height,
 					     TJSAMP_420, &out, &outSize, kJpegQuality, 0);
 	}

@@ -19,6 +19,24 @@ Planar420::Planar420(int32_t w, int32_t h)
 {
 }
 
+Planar420 PaddedToEvenSize(const Planar420& image)
+{
+	const int32_t width = image.width;
+	const int32_t height = image.height;
+	if (width <= 0 || height <= 0)
+		return image;
+	Planar420 out((width + 1) & ~1, (height + 1) & ~1);
+	for (int32_t row = 0; row < out.height; row++) {
+		const uint8_t* from = image.y.data() + static_cast<size_t>(std::min(row, height - 1)) * width;
+		uint8_t* to = out.y.data() + static_cast<size_t>(row) * out.width;
+		std::copy(from, from + width, to);
+		std::fill(to + width, to + out.width, from[width - 1]);
+	}
+	out.u = image.u;
+	out.v = image.v;
+	return out;
+}
+
 Planar420 ReadYuv(const Image& src)
 {
 	Planar420 out(src.width, src.height);

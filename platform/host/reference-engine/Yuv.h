@@ -23,6 +23,12 @@ struct Planar420 {
 	int32_t ChromaHeight() const { return (height + 1) / 2; }
 };
 
+// `image` with its luma plane grown to an even width and height, the last
+// column and row repeated into the new ones: what a 4:2:0 JPEG encoder
+// reads for an odd size. The chroma planes already cover it. The result's
+// width and height are the grown ones.
+Planar420 PaddedToEvenSize(const Planar420& image);
+
 // A Y8 source gets neutral chroma.
 Planar420 ReadYuv(const Image& src);
 
