@@ -102,34 +102,4 @@ Planar420 ArgbToYuv(const uint8_t* argb, int32_t width, int32_t height)
 	return out;
 }
 
-void GrayWorldBalance(Planar420* image)
-{
-	const int32_t w = image->width;
-	const int32_t h = image->height;
-	std::vector<uint8_t> argb(static_cast<size_t>(w) * h * 4);
-	libyuv::J420ToARGB(image->y.data(), w, image->u.data(), image->ChromaWidth(),
-			   image->v.data(), image->ChromaWidth(), argb.data(), w * 4, w, h);
-
-	uint64_t sum[3] = { 0, 0, 0 }; // b, g, r
-	for (size_t i = 0; i < argb.size(); i += 4)
-		for (int c = 0; c < 3; c++)
-			sum[c] += argb[i + c];
-	// A channel that is (nearly) black everywhere has no cast to correct.
-	auto gainOf = [&](uint64_t channel) {
-		if (channel == 0)
-			return 1.0;
-		return std::clamp(static_cast<double>(sum[1]) / static_cast<double>(channel), 0.25, 4.0);
-	};
-	const double gains[3] = { gainOf(sum[0]), 1.0, gainOf(sum[2]) };
-	uint8_t tables[3][256];
-	for (int c = 0; c < 3; c++)
-		for (int v = 0; v < 256; v++)
-			tables[c][v] = static_cast<uint8_t>(std::min(255.0, v * gains[c] + 0.5));
-	for (size_t i = 0; i < argb.size(); i += 4)
-		for (int c = 0; c < 3; c++)
-			argb[i + c] = tables[c][argb[i + c]];
-
-	*image = ArgbToYuv(argb.data(), w, h);
-}
-
 } // namespace refengine

@@ -42,7 +42,4 @@ void WriteYuv(const Planar420& image, const Image& dst);
 // From 8-bit BGRA words (libyuv's "ARGB"), full-range BT.601.
 Planar420 ArgbToYuv(const uint8_t* argb, int32_t width, int32_t height);
 
-// Scales red and blue so that their means meet the mean of green.
-void GrayWorldBalance(Planar420* image);
-
 } // namespace refengine
