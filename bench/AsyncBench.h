@@ -112,7 +112,10 @@ inline auto CountInto(std::atomic<int>* done)
 // Each kind: how a caller makes the client, a valid request whose
 // completion counts into `done`, submits it and ends the client.
 struct RawUnpack {
-	static std::shared_ptr<RawUnpackClient> Make() { return std::make_shared<RawUnpackClient>(); }
+	static std::shared_ptr<RawUnpackClient> Make()
+	{
+		return std::make_shared<RawUnpackClient>();
+	}
 	static std::shared_ptr<RawUnpackInfo> Request(std::atomic<int>* done)
 	{
 		auto info = std::make_shared<RawUnpackInfo>();
@@ -121,7 +124,10 @@ struct RawUnpack {
 		info->callback = CountInto(done);
 		return info;
 	}
-	static int Submit(RawUnpackClient& c, const std::shared_ptr<RawUnpackInfo>& info) { return c.Process(info); }
+	static int Submit(RawUnpackClient& c, const std::shared_ptr<RawUnpackInfo>& info)
+	{
+		return c.Process(info);
+	}
 	static void End(RawUnpackClient& c) { c.Destroy(); }
 };
 
@@ -137,7 +143,10 @@ struct Raw2Jpeg {
 		info->callback = CountInto(done);
 		return info;
 	}
-	static int Submit(Raw2JpegClient& c, const std::shared_ptr<Raw2JpegInfo>& info) { return c.Process(info); }
+	static int Submit(Raw2JpegClient& c, const std::shared_ptr<Raw2JpegInfo>& info)
+	{
+		return c.Process(info);
+	}
 	static void End(Raw2JpegClient& c) { c.Destroy(); }
 };
 
@@ -159,12 +168,18 @@ struct IFE {
 		info->callback = CountInto(done);
 		return info;
 	}
-	static int Submit(IFEClient& c, const std::shared_ptr<IfeProcInfo>& info) { return c.process(info); }
+	static int Submit(IFEClient& c, const std::shared_ptr<IfeProcInfo>& info)
+	{
+		return c.process(info);
+	}
 	static void End(IFEClient& c) { c.Destroy(); }
 };
 
 struct IPEStreaming {
-	static std::shared_ptr<IPEStreamingClient> Make() { return std::make_shared<IPEStreamingClient>(); }
+	static std::shared_ptr<IPEStreamingClient> Make()
+	{
+		return std::make_shared<IPEStreamingClient>();
+	}
 	static std::shared_ptr<IPEStreamingInfo> Request(std::atomic<int>* done)
 	{
 		auto info = std::make_shared<IPEStreamingInfo>();
@@ -175,7 +190,10 @@ struct IPEStreaming {
 		info->callback = CountInto(done);
 		return info;
 	}
-	static int Submit(IPEStreamingClient& c, const std::shared_ptr<IPEStreamingInfo>& info) { return c.Process(info); }
+	static int Submit(IPEStreamingClient& c, const std::shared_ptr<IPEStreamingInfo>& info)
+	{
+		return c.Process(info);
+	}
 	static void End(IPEStreamingClient& c) { c.Stop(); }
 };
 
@@ -192,8 +210,9 @@ void Quiet(Engine engine)
 	rptest::SilenceLog();
 	enginestub::SetRecording(false);
 	hostplatform::SetLookupRecording(false);
-	enginestub::SetCompletionMode(engine == Engine::Deferred ? enginestub::CompletionMode::Deferred
-								 : enginestub::CompletionMode::Inline);
+	enginestub::SetCompletionMode(engine == Engine::Deferred
+					      ? enginestub::CompletionMode::Deferred
+					      : enginestub::CompletionMode::Inline);
 	enginestub::SetLockFreeInline(engine == Engine::LockFree);
 	__android_log_set_minimum_priority(engine == Engine::LockFree ? ANDROID_LOG_SILENT
 								      : ANDROID_LOG_INFO);
@@ -230,8 +249,9 @@ void RoundTrip(benchmark::State& state, Engine engine)
 	state.SetItemsProcessed(state.iterations());
 	// Everything a request allocates is allocated in Process, on this
 	// thread, whichever thread completes it.
-	state.counters["allocs/request"] = benchmark::Counter(
-			static_cast<double>(allocations) / state.iterations(), benchmark::Counter::kAvgThreads);
+	state.counters["allocs/request"] =
+		benchmark::Counter(static_cast<double>(allocations) / state.iterations(),
+				   benchmark::Counter::kAvgThreads);
 }
 
 template <typename Kind>
@@ -251,6 +271,5 @@ void BM_RoundTripLockFreeEngine(benchmark::State& state)
 {
 	RoundTrip<Kind>(state, Engine::LockFree);
 }
-
 
 } // namespace

@@ -57,7 +57,8 @@ class Buffer
 {
 public:
 	explicit Buffer(size_t size)
-		: mSize(size), mData(static_cast<uint8_t*>(std::aligned_alloc(4096, (size + 4095) / 4096 * 4096)))
+		: mSize(size),
+		  mData(static_cast<uint8_t*>(std::aligned_alloc(4096, (size + 4095) / 4096 * 4096)))
 	{
 		for (size_t i = 0; i < size; ++i)
 			mData[i] = static_cast<uint8_t>(i * 131 + (i >> 12));
@@ -152,8 +153,7 @@ void ClientFlipMirror(benchmark::State& state, ImageSize s, int32_t rotation)
 }
 
 // The same image work at one kernel level.
-void LevelFlipMirror(benchmark::State& state, ImageSize s, int32_t rotation,
-		     const RowKernels* kernels)
+void LevelFlipMirror(benchmark::State& state, ImageSize s, int32_t rotation, const RowKernels* kernels)
 {
 	Buffer buffer(Nv12Bytes(s));
 	const FlipMirrorInfo info = Describe(s, buffer, rotation);
@@ -209,31 +209,36 @@ void LibyuvOutOfPlace(benchmark::State& state, ImageSize s, Op op)
 
 void LibyuvNv12Mirror(benchmark::State& state, ImageSize s)
 {
-	LibyuvOutOfPlace(state, s, [](const uint8_t* src, uint8_t* dst, size_t chroma, int stride,
-				      int width, int height) {
-		libyuv::NV12Mirror(src, stride, src + chroma, stride, dst, stride, dst + chroma, stride,
-				   width, height);
-	});
+	LibyuvOutOfPlace(state, s,
+			 [](const uint8_t* src, uint8_t* dst, size_t chroma, int stride, int width,
+			    int height) {
+				 libyuv::NV12Mirror(src, stride, src + chroma, stride, dst, stride,
+						    dst + chroma, stride, width, height);
+			 });
 }
 
 // The two plane mirrors that make an NV12 mirror, called one by one.
 void LibyuvMirrorPlanes(benchmark::State& state, ImageSize s)
 {
-	LibyuvOutOfPlace(state, s, [](const uint8_t* src, uint8_t* dst, size_t chroma, int stride,
-				      int width, int height) {
-		libyuv::MirrorPlane(src, stride, dst, stride, width, height);
-		libyuv::MirrorUVPlane(src + chroma, stride, dst + chroma, stride, width / 2, height / 2);
-	});
+	LibyuvOutOfPlace(state, s,
+			 [](const uint8_t* src, uint8_t* dst, size_t chroma, int stride, int width,
+			    int height) {
+				 libyuv::MirrorPlane(src, stride, dst, stride, width, height);
+				 libyuv::MirrorUVPlane(src + chroma, stride, dst + chroma, stride,
+						       width / 2, height / 2);
+			 });
 }
 
 // A negative height copies the rows bottom-up: libyuv's vertical flip.
 void LibyuvFlip(benchmark::State& state, ImageSize s)
 {
-	LibyuvOutOfPlace(state, s, [](const uint8_t* src, uint8_t* dst, size_t chroma, int stride,
-				      int width, int height) {
-		libyuv::CopyPlane(src, stride, dst, stride, width, -height);
-		libyuv::CopyPlane(src + chroma, stride, dst + chroma, stride, width, -(height / 2));
-	});
+	LibyuvOutOfPlace(state, s,
+			 [](const uint8_t* src, uint8_t* dst, size_t chroma, int stride, int width,
+			    int height) {
+				 libyuv::CopyPlane(src, stride, dst, stride, width, -height);
+				 libyuv::CopyPlane(src + chroma, stride, dst + chroma, stride,
+						   width, -(height / 2));
+			 });
 }
 
 // One hot row through libyuv's plane mirrors (its row kernels, once).
@@ -281,8 +286,8 @@ void RegisterImage(const ImageSize& s)
 	Register("mirror/" + label, ClientFlipMirror, s, 0);
 	Register("flip/" + label, ClientFlipMirror, s, 90);
 	for (const RowKernels* kernels : RunnableKernels()) {
-		Register(std::string("mirror_") + kernels->name + "/" + label, LevelFlipMirror, s, 0,
-			 kernels);
+		Register(std::string("mirror_") + kernels->name + "/" + label, LevelFlipMirror, s,
+			 0, kernels);
 		Register(std::string("flip_") + kernels->name + "/" + label, LevelFlipMirror, s, 90,
 			 kernels);
 	}

@@ -37,7 +37,8 @@ void* AllocateAligned(size_t size, size_t alignment)
 {
 	sAllocations.fetch_add(1, std::memory_order_relaxed);
 	void* p = nullptr;
-	if (posix_memalign(&p, alignment < sizeof(void*) ? sizeof(void*) : alignment, size ? size : 1) != 0)
+	if (posix_memalign(&p, alignment < sizeof(void*) ? sizeof(void*) : alignment,
+			   size ? size : 1) != 0)
 		throw std::bad_alloc();
 	return p;
 }

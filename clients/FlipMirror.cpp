@@ -171,8 +171,7 @@ void FlipRows(const RowKernels& kernels, uint8_t* plane, uint64_t rows, uint64_t
 
 // Rows closer than their width overlap, so the result depends on the
 // order of the swaps: keep it, columns outer.
-void FlipOverlappingRows(uint8_t* plane, uint64_t rows, uint64_t width, uint64_t stride,
-			 uint64_t reach)
+void FlipOverlappingRows(uint8_t* plane, uint64_t rows, uint64_t width, uint64_t stride, uint64_t reach)
 {
 	const uint64_t firstPair = FirstPairInReach(rows, stride, reach);
 	const uint64_t columns = std::min(width, reach);

@@ -44,8 +44,8 @@ std::optional<uint32_t> DumpSize(const IfeProcInfo& info)
 void LogNoDumpSize(const IfeProcInfo& info)
 {
 	RP_LOG_AT(rp::kLogError, kTag, "process", 77,
-		  "no dump: height %d, stride %d, format %d give no valid size", info.height, info.stride,
-		  info.format);
+		  "no dump: height %d, stride %d, format %d give no valid size", info.height,
+		  info.stride, info.format);
 }
 
 } // namespace
@@ -90,7 +90,8 @@ int IFEClient::process(std::shared_ptr<IfeProcInfo> info)
 	// The analysis does not follow into lambdas; this one runs right here,
 	// under the lock above.
 	auto submit = [this, &info]() NO_THREAD_SAFETY_ANALYSIS { Submit(info); };
-	switch (Core::OpenAndSubmit(*this, [&info] { return SessionFor(*info); }, submit)) {
+	switch (Core::OpenAndSubmit(
+		*this, [&info] { return SessionFor(*info); }, submit)) {
 	case rp::SubmitOutcome::NoSession:
 		LogCreateFailed();
 		return 1;
@@ -123,7 +124,7 @@ void IFEClient::Submit(std::shared_ptr<IfeProcInfo> info) // NOLINT(performance-
 	rp::InFlightMap::node_type inFlightEntry = rp::NewInFlightEntry(info->frameNum, record);
 
 	record->inputBuffers.push_back(rp::LookedUpInput(kFormatRaw32, info->width, info->height,
-							  info->addr, kInputLookupName));
+							 info->addr, kInputLookupName));
 	LogInputHandle(record->inputBuffers.back().phHandle);
 	for (int i = 0; i < static_cast<int>(info->outputs.size()); i++) {
 		const IfeOutputInfo& output = info->outputs[i];

@@ -21,7 +21,8 @@ std::vector<PostprocHandle> IPEReprocClient::sOpenSessions;
 
 extern "C" IPEReprocClient* GetIPEReprocClientInstance()
 {
-	return new (std::nothrow) IPEReprocClient(); // null when memory is refused: no exception leaves the library
+	return new (std::nothrow)
+		IPEReprocClient(); // null when memory is refused: no exception leaves the library
 }
 
 IPEReprocClient::IPEReprocClient() : mDumpEnable(0)
@@ -89,12 +90,12 @@ int IPEReprocClient::CreatePostprocHandle(const IPEReprocInfo& info)
 		::operator delete(answer);
 	}
 
-	SessionKey key = { info.srcWidth,  info.srcHeight,	 info.srcFormat, info.dstWidth,
+	SessionKey key = { info.srcWidth,  info.srcHeight, info.srcFormat,       info.dstWidth,
 			   info.dstHeight, info.dstFormat, info.passThroughMode, queryValue };
 	bool keep = sPostprocHandle && key.srcWidth == sSessionKey.srcWidth &&
-		    key.srcHeight == sSessionKey.srcHeight && key.srcFormat == sSessionKey.srcFormat &&
-		    key.dstWidth == sSessionKey.dstWidth && key.dstHeight == sSessionKey.dstHeight &&
-		    key.dstFormat == sSessionKey.dstFormat &&
+		    key.srcHeight == sSessionKey.srcHeight &&
+		    key.srcFormat == sSessionKey.srcFormat && key.dstWidth == sSessionKey.dstWidth &&
+		    key.dstHeight == sSessionKey.dstHeight && key.dstFormat == sSessionKey.dstFormat &&
 		    key.passThroughMode == sSessionKey.passThroughMode &&
 		    key.queryValue == sSessionKey.queryValue;
 	// Room to list the session this call will open, made before anything
@@ -117,7 +118,8 @@ int IPEReprocClient::CreatePostprocHandle(const IPEReprocInfo& info)
 	PostprocSessionParams session = rp::IPEReprocSession(info, kSessionIpeReprocess);
 	sPostprocHandle = adapter.Create(&session);
 	if (!sPostprocHandle) {
-		RP_LOG_AT(rp::kLogError, kTag, "Process", kLineCreateFailed, "create postproc handle failed");
+		RP_LOG_AT(rp::kLogError, kTag, "Process", kLineCreateFailed,
+			  "create postproc handle failed");
 		return 1;
 	}
 	sOpenSessions.push_back(sPostprocHandle);
@@ -134,7 +136,8 @@ void IPEReprocClient::ProcessPostproc(const IPEReprocInfo& info)
 	uint32_t n = sNextFrameNum;
 	record.frameNum = static_cast<int32_t>(n);
 	sNextFrameNum = rp::NextFrameNum(n);
-	RP_LOG(rp::kLogInfo, kTag, "%s: IPEReprocClient frameNum %d", "ProcessPostproc", static_cast<int>(n));
+	RP_LOG(rp::kLogInfo, kTag, "%s: IPEReprocClient frameNum %d", "ProcessPostproc",
+	       static_cast<int>(n));
 
 	IpeReprocPrivate block;
 	rp::FillIPEReprocRequest(info, record, block);

@@ -11,7 +11,8 @@ using namespace ipereprocmulti;
 
 extern "C" IPEReprocMultipleInstanceClient* GetIPEReprocMultipleInstanceClientInstance()
 {
-	return new (std::nothrow) IPEReprocMultipleInstanceClient(); // null when memory is refused: no exception leaves the library
+	return new (std::nothrow)
+		IPEReprocMultipleInstanceClient(); // null when memory is refused: no exception leaves the library
 }
 
 IPEReprocMultipleInstanceClient::IPEReprocMultipleInstanceClient() : mDumpEnable(0)
@@ -49,7 +50,8 @@ int IPEReprocMultipleInstanceClient::Process(const IPEReprocInfo* info)
 	PostprocSessionParams session = rp::IPEReprocSession(*info, kSessionIpeReprocess);
 	PostprocHandle handle = adapter.Create(&session);
 	if (!handle) {
-		RP_LOG_AT(rp::kLogError, kTag, "Process", kLineCreateFailed, "create postproc handle failed");
+		RP_LOG_AT(rp::kLogError, kTag, "Process", kLineCreateFailed,
+			  "create postproc handle failed");
 		return 1;
 	}
 

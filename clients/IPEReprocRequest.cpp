@@ -11,12 +11,13 @@ namespace {
 void LogIPEReprocRequest(const IPEReprocLines& lines, const IPEReprocInfo& info)
 {
 	// The source line labels srcBitType "dstBitType"; device logs say so.
-	RP_LOG_AT(kLogInfo, lines.tag, "Process", lines.processSrc,
-		  "srcWidth=%d, srcHeight=%d, srcStride=%d, srcAddr=%p, srcFormat=0x%x, dstBitType=%d",
+	RP_LOG_AT(kLogInfo, lines.tag, "Process",
+		  lines.processSrc, "srcWidth=%d, srcHeight=%d, srcStride=%d, srcAddr=%p, srcFormat=0x%x, dstBitType=%d",
 		  info.srcWidth, info.srcHeight, info.srcStride, info.srcAddr, info.srcFormat,
 		  info.srcBitType);
 	RP_LOG_AT(kLogInfo, lines.tag, "Process", lines.processDst,
-		  "dstWidth=%d, dstHeight=%d, dstStride=%d, dstAddr=%p, dstFormat=0x%x, dstBitType=%d, "
+		  "dstWidth=%d, dstHeight=%d, dstStride=%d, dstAddr=%p, dstFormat=0x%x, "
+		  "dstBitType=%d, "
 		  "pCameraMetadata=%p",
 		  info.dstWidth, info.dstHeight, info.dstStride, info.dstAddr, info.dstFormat,
 		  info.dstBitType, info.pCameraMetadata);
@@ -31,8 +32,8 @@ bool CheckIPEReprocRequest(const IPEReprocLines& lines, const IPEReprocInfo& inf
 		return true;
 
 	RP_LOG_AT(kLogError, lines.tag, "CheckParams", lines.checkSrc,
-		  "srcWidth=%d, srcHeight=%d, srcStride=%d, srcAddr=%p", info.srcWidth, info.srcHeight,
-		  info.srcStride, info.srcAddr);
+		  "srcWidth=%d, srcHeight=%d, srcStride=%d, srcAddr=%p", info.srcWidth,
+		  info.srcHeight, info.srcStride, info.srcAddr);
 	RP_LOG_AT(kLogError, lines.tag, "CheckParams", lines.checkDst,
 		  "dstWidth=%d, dstHeight=%d, dstStride=%d, dstAddr=%p, pCameraMetadata=%p",
 		  info.dstWidth, info.dstHeight, info.dstStride, info.dstAddr, info.pCameraMetadata);
@@ -64,8 +65,8 @@ void FillIPEReprocRequest(const IPEReprocInfo& info, PostprocProcessParams& reco
 {
 	record.inputBuffers.push_back(LookedUpBuffer(YuvEngineFormat(info.srcFormat), info.srcWidth,
 						     info.srcHeight, info.srcAddr, "IPEReproc"));
-	record.outputBuffers.push_back(LookedUpOutput(YuvEngineFormat(info.dstFormat), info.dstWidth,
-						      info.dstHeight, info.dstAddr));
+	record.outputBuffers.push_back(LookedUpOutput(YuvEngineFormat(info.dstFormat),
+						      info.dstWidth, info.dstHeight, info.dstAddr));
 
 	ZeroFill(block);
 	block.param0 = info.param0;

@@ -95,7 +95,8 @@ int IPEStreamingClient::Process(std::shared_ptr<IPEStreamingInfo> info)
 	// The analysis does not follow into lambdas; this one runs right here,
 	// under the lock above.
 	auto submit = [this, &info]() NO_THREAD_SAFETY_ANALYSIS { Submit(info); };
-	switch (Core::OpenAndSubmit(*this, [&info] { return SessionFor(*info); }, submit)) {
+	switch (Core::OpenAndSubmit(
+		*this, [&info] { return SessionFor(*info); }, submit)) {
 	case rp::SubmitOutcome::NoSession:
 		LogCreateFailed();
 		return 1;
@@ -118,11 +119,12 @@ void IPEStreamingClient::Submit(std::shared_ptr<IPEStreamingInfo> info) // NOLIN
 
 	LogSourceAddr(info->src.addr);
 	record->inputBuffers.push_back(rp::LookedUpInput(EntrySourceFormat(info->src.format),
-							  info->src.width, info->src.height,
-							  info->src.addr, kInputLookupName));
+							 info->src.width, info->src.height,
+							 info->src.addr, kInputLookupName));
 	LogDestinationAddr(info->dst.addr);
-	record->outputBuffers.push_back(rp::LookedUpOutput(
-		DestinationFormat(info->dst.format), info->dst.width, info->dst.height, info->dst.addr));
+	record->outputBuffers.push_back(rp::LookedUpOutput(DestinationFormat(info->dst.format),
+							   info->dst.width, info->dst.height,
+							   info->dst.addr));
 	LogOutputHandle(record->outputBuffers.back().phHandle);
 
 	// Read by the engine during the process call only.
@@ -166,5 +168,6 @@ void IPECallback::operator()(int frameIndex) const
 
 extern "C" IPEStreamingClient* GetIPEStreamingClientInstance()
 {
-	return new (std::nothrow) IPEStreamingClient(); // null when memory is refused: no exception leaves the library
+	return new (std::nothrow)
+		IPEStreamingClient(); // null when memory is refused: no exception leaves the library
 }

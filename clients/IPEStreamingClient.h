@@ -40,12 +40,13 @@ inline void LogNullRequest()
 
 inline void LogRequest(const IPEStreamingInfo& info)
 {
-	RP_LOG_AT(rp::kLogInfo, kTag, "Process", 41,
-		  "srcWidth=%d, srcHeight=%d, srcStride=%d, srcAddr=%p, srcFormat=0x%x, dstBitType=%d",
+	RP_LOG_AT(rp::kLogInfo, kTag, "Process",
+		  41, "srcWidth=%d, srcHeight=%d, srcStride=%d, srcAddr=%p, srcFormat=0x%x, dstBitType=%d",
 		  info.src.width, info.src.height, info.src.stride, info.src.addr, info.src.format,
 		  info.src.bitType);
 	RP_LOG_AT(rp::kLogInfo, kTag, "Process", 43,
-		  "dstWidth=%d, dstHeight=%d, dstStride=%d, dstAddr=%p, dstFormat=0x%x, dstBitType=%d, "
+		  "dstWidth=%d, dstHeight=%d, dstStride=%d, dstAddr=%p, dstFormat=0x%x, "
+		  "dstBitType=%d, "
 		  "pCameraMetadata=%p",
 		  info.dst.width, info.dst.height, info.dst.stride, info.dst.addr, info.dst.format,
 		  info.dst.bitType, info.pCameraMetadata);

@@ -36,8 +36,8 @@ PostprocResult SubmitEncode(PostprocHandle handle, const JpegEncodeInfo& info, u
 {
 	request.inputBuffers.push_back(BufferEntry(SourceEngineFormat(info.srcFormat),
 						   info.srcWidth, info.srcHeight, info.srcHandle));
-	request.outputBuffers.push_back(BufferEntry(kFormatJpeg33, info.dstWidth, info.dstHeight,
-						    info.dstHandle));
+	request.outputBuffers.push_back(
+		BufferEntry(kFormatJpeg33, info.dstWidth, info.dstHeight, info.dstHandle));
 	*privateByte = info.privateByte;
 	request.privateData = privateByte;
 	request.pCameraMetadata = info.pCameraMetadata;
@@ -52,8 +52,7 @@ PostprocResult SubmitEncode(PostprocHandle handle, const JpegEncodeInfo& info, u
 
 } // namespace
 
-JpegClient::JpegClient()
-	: mPrivateByte(0)
+JpegClient::JpegClient() : mPrivateByte(0)
 {
 }
 
@@ -100,7 +99,8 @@ int JpegClient::JpegEncode(const JpegEncodeInfo* info, uint64_t* pOutputValue)
 
 	if (PostprocResultStatus(result) != 0) {
 		RP_LOG(rp::kLogError, kTag, "%s", kEncodeFailedMsg);
-		RP_LOG_AT(rp::kLogError, kTag, kEncodeFunc, kProcessFailedLine, "%s", kProcessFailedMsg);
+		RP_LOG_AT(rp::kLogError, kTag, kEncodeFunc, kProcessFailedLine, "%s",
+			  kProcessFailedMsg);
 		// The session was opened for this call alone; keeping it would
 		// leak one engine session per failed encode.
 		adapter.EndSession(handle);

@@ -20,10 +20,10 @@ namespace {
 void LogRequest(const MLAWBInfo& info)
 {
 	RP_LOG_AT(rp::kLogInfo, kTag, "Process", kLineProcessSrc,
-		  "srcWidth=%d, srcHeight=%d, srcStride=%d, srcAddr=%p, srcFormat=0x%x", info.srcWidth,
-		  info.srcHeight, info.srcStride, info.srcAddr, info.srcFormat);
-	RP_LOG_AT(rp::kLogInfo, kTag, "Process", kLineProcessDst,
-		  "dstWidth=%d, dstHeight=%d, dstStride=%d, dstAddr=%p, dstFormat=0x%x, pCameraMetadata=%p",
+		  "srcWidth=%d, srcHeight=%d, srcStride=%d, srcAddr=%p, srcFormat=0x%x",
+		  info.srcWidth, info.srcHeight, info.srcStride, info.srcAddr, info.srcFormat);
+	RP_LOG_AT(rp::kLogInfo, kTag, "Process",
+		  kLineProcessDst, "dstWidth=%d, dstHeight=%d, dstStride=%d, dstAddr=%p, dstFormat=0x%x, pCameraMetadata=%p",
 		  info.dstWidth, info.dstHeight, info.dstStride, info.dstAddr, info.dstFormat,
 		  info.pCameraMetadata);
 }
@@ -37,8 +37,8 @@ bool CheckParams(const MLAWBInfo& info)
 		return true;
 
 	RP_LOG_AT(rp::kLogError, kTag, "CheckParams", kLineCheckSrc,
-		  "srcWidth=%d, srcHeight=%d, srcStride=%d, srcAddr=%p", info.srcWidth, info.srcHeight,
-		  info.srcStride, info.srcAddr);
+		  "srcWidth=%d, srcHeight=%d, srcStride=%d, srcAddr=%p", info.srcWidth,
+		  info.srcHeight, info.srcStride, info.srcAddr);
 	RP_LOG_AT(rp::kLogError, kTag, "CheckParams", kLineCheckDst,
 		  "dstWidth=%d, dstHeight=%d, dstStride=%d, dstAddr=%p, pCameraMetadata=%p",
 		  info.dstWidth, info.dstHeight, info.dstStride, info.dstAddr, info.pCameraMetadata);
@@ -49,7 +49,8 @@ bool CheckParams(const MLAWBInfo& info)
 
 extern "C" MLAWBClient* GetMLAWBClientInstance()
 {
-	return new (std::nothrow) MLAWBClient(); // null when memory is refused: no exception leaves the library
+	return new (std::nothrow)
+		MLAWBClient(); // null when memory is refused: no exception leaves the library
 }
 
 MLAWBClient::MLAWBClient() : mDumpEnable(0)
@@ -99,8 +100,8 @@ int MLAWBClient::Process(const MLAWBInfo* info)
 	if (!sPostprocHandle) {
 		PostprocSessionParams session = rp::SessionBetween(
 			kSessionMlAwb, info->pCameraMetadata, YuvEngineFormat(info->srcFormat),
-			info->srcWidth, info->srcHeight, YuvEngineFormat(info->dstFormat), info->dstWidth,
-			info->dstHeight);
+			info->srcWidth, info->srcHeight, YuvEngineFormat(info->dstFormat),
+			info->dstWidth, info->dstHeight);
 		sPostprocHandle = adapter.Create(&session);
 		if (!sPostprocHandle) {
 			RP_LOG_AT(rp::kLogError, kTag, "Process", kLineCreateFailed,
@@ -113,7 +114,8 @@ int MLAWBClient::Process(const MLAWBInfo* info)
 		uint32_t n = sNextFrameNum;
 		record.frameNum = static_cast<int32_t>(n);
 		sNextFrameNum = rp::NextFrameNum(n);
-		RP_LOG(rp::kLogInfo, kTag, "%s: MLAWBClient frameNum %d", "ProcessPostproc", static_cast<int>(n));
+		RP_LOG(rp::kLogInfo, kTag, "%s: MLAWBClient frameNum %d", "ProcessPostproc",
+		       static_cast<int>(n));
 
 		record.inputBuffers.push_back(rp::LookedUpBuffer(YuvEngineFormat(info->srcFormat),
 								 info->srcWidth, info->srcHeight,

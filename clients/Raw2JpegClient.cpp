@@ -50,8 +50,8 @@ void Raw2JpegClient::ProcessPostproc(std::shared_ptr<Raw2JpegInfo> info) // NOLI
 	}
 
 	record->inputBuffers.push_back(rp::LookedUpInput(RawInputFormat(info->srcFormat),
-							  info->srcWidth, info->srcHeight,
-							  info->srcAddr, kInputLookupName));
+							 info->srcWidth, info->srcHeight,
+							 info->srcAddr, kInputLookupName));
 	record->outputBuffers.push_back(
 		rp::LookedUpOutput(kFormatJpeg33, info->dstWidth, info->dstHeight, info->dstAddr));
 

@@ -46,8 +46,8 @@ inline void LogRequest(const Raw2JpegInfo& info)
 		  info.srcWidth, info.srcHeight, info.srcStride, info.srcSize, info.srcAddr,
 		  info.srcFormat);
 	RP_LOG_AT(rp::kLogInfo, kTag, "Process", 48,
-		  "dstAddr=%p, dstStride=%d, bufSize=%d, pCameraMetadata=%p, frameNum=%d", info.dstAddr,
-		  info.dstStride, info.bufSize, info.pCameraMetadata, info.frameNum);
+		  "dstAddr=%p, dstStride=%d, bufSize=%d, pCameraMetadata=%p, frameNum=%d",
+		  info.dstAddr, info.dstStride, info.bufSize, info.pCameraMetadata, info.frameNum);
 }
 
 inline void LogInvalidRequest()
@@ -111,16 +111,9 @@ inline void LogOutOfMemory(const char* function)
 
 // The lines above that the steps shared with the other RAW client write.
 constexpr rp::RawClientLog<Raw2JpegInfo> kLog = {
-	LogNullRequest,
-	LogRequest,
-	LogInvalidRequest,
-	LogFrameNumInFlight,
-	LogDestroyedFlag,
-	LogCompletionDropped,
-	LogDestroyEnter,
-	LogDestroyed,
-	LogDroppedRecords,
-	LogOutOfMemory,
+	LogNullRequest,    LogRequest,           LogInvalidRequest, LogFrameNumInFlight,
+	LogDestroyedFlag,  LogCompletionDropped, LogDestroyEnter,   LogDestroyed,
+	LogDroppedRecords, LogOutOfMemory,
 };
 
 } // namespace raw2jpeg

@@ -16,14 +16,14 @@ namespace {
 void LogRequest(const Raw2yuvInfo& info)
 {
 	// Stride before height, as device logs show it.
-	RP_LOG_AT(rp::kLogInfo, kTag, "process", kLineEnterRaw,
-		  "enter process RAW, width=%d, stride=%d, height=%d, format=%d, imgaddr=%p, metabuffer=%p",
-		  info.raw.width, info.raw.stride, info.raw.height, info.raw.format, info.raw.imgaddr,
-		  info.metabuffer);
-	RP_LOG_AT(rp::kLogInfo, kTag, "process", kLineEnterYuv,
-		  "enter process YUV, width=%d, stride=%d, height=%d, format=%d, imgaddr=%p, metabuffer=%p",
-		  info.yuv.width, info.yuv.stride, info.yuv.height, info.yuv.format, info.yuv.imgaddr,
-		  info.metabuffer);
+	RP_LOG_AT(rp::kLogInfo, kTag, "process",
+		  kLineEnterRaw, "enter process RAW, width=%d, stride=%d, height=%d, format=%d, imgaddr=%p, metabuffer=%p",
+		  info.raw.width, info.raw.stride, info.raw.height, info.raw.format,
+		  info.raw.imgaddr, info.metabuffer);
+	RP_LOG_AT(rp::kLogInfo, kTag, "process",
+		  kLineEnterYuv, "enter process YUV, width=%d, stride=%d, height=%d, format=%d, imgaddr=%p, metabuffer=%p",
+		  info.yuv.width, info.yuv.stride, info.yuv.height, info.yuv.format,
+		  info.yuv.imgaddr, info.metabuffer);
 	RP_LOG_AT(rp::kLogInfo, kTag, "process", kLineBps,
 		  "isBpsOnly=%d, isCustomBpsProfileId=%d, customBpsProfileId=%d", info.isBpsOnly,
 		  info.isCustomBpsProfileId, info.customBpsProfileId);
@@ -87,7 +87,8 @@ int Raw2yuvClientController::process(Raw2yuvInfo* info)
 		info->raw.height, YuvFormat(info->yuv.format), info->yuv.width, info->yuv.height);
 	PostprocHandle handle = adapter.Create(&session);
 	if (!handle) {
-		RP_LOG_AT(rp::kLogError, kTag, "process", kLineCreateFailed, "create postproc handle failed");
+		RP_LOG_AT(rp::kLogError, kTag, "process", kLineCreateFailed,
+			  "create postproc handle failed");
 		return 1;
 	}
 

@@ -9,10 +9,10 @@ namespace bayer2yuv {
 
 constexpr const char* kTag = "bayer2yuv";
 
-constexpr int kLineEnterRaw = 71;      // "process": RAW image
-constexpr int kLineEnterYuv = 73;      // "process": YUV image
-constexpr int kLineBps = 75;           // "process": BPS settings
-constexpr int kLineCreateFailed = 80;  // "process": "create postproc handle failed"
+constexpr int kLineEnterRaw = 71;     // "process": RAW image
+constexpr int kLineEnterYuv = 73;     // "process": YUV image
+constexpr int kLineBps = 75;          // "process": BPS settings
+constexpr int kLineCreateFailed = 80; // "process": "create postproc handle failed"
 
 // raw.format 0, 1, 2, 33 give 32; 30 gives 38; anything else 37. The bits
 // per pixel: 1 gives 12, 2 gives 14, 33 gives 16, anything else 0.

@@ -58,8 +58,8 @@ PostprocSessionParams SessionFor(const RawUnpackInfo& info)
 {
 	int32_t type = info.callback ? kSessionRawUnpackWithCompletion : kSessionRawUnpack;
 	return rp::SessionBetween(type, nullptr, RawInputFormat(info.srcFormat), info.srcWidth,
-				  info.srcHeight, UnpackOutputFormat(info.dstFormat), info.dstStride,
-				  info.srcHeight);
+				  info.srcHeight, UnpackOutputFormat(info.dstFormat),
+				  info.dstStride, info.srcHeight);
 }
 
 } // namespace
@@ -122,10 +122,9 @@ void RawUnpackClient::ProcessPostproc(std::shared_ptr<RawUnpackInfo> info) // NO
 
 	int32_t inputFormat = RawInputFormat(info->srcFormat);
 	record->inputBuffers.push_back(rp::LookedUpInput(inputFormat, info->srcWidth, info->srcHeight,
-							  info->srcAddr, kInputLookupName));
-	record->outputBuffers.push_back(rp::LookedUpOutput(UnpackOutputFormat(info->dstFormat),
-							   info->srcWidth, info->srcHeight,
-							   info->dstAddr));
+							 info->srcAddr, kInputLookupName));
+	record->outputBuffers.push_back(rp::LookedUpOutput(
+		UnpackOutputFormat(info->dstFormat), info->srcWidth, info->srcHeight, info->dstAddr));
 
 	// Read by the engine during the process call only.
 	RawUnpackPrivate block;

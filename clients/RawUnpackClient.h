@@ -43,7 +43,8 @@ inline void LogRequest(const RawUnpackInfo& info)
 {
 	RP_LOG_AT(rp::kLogInfo, kTag, "Process", 48,
 		  "srcWidth=%d, srcHeight=%d, srcStride=%d, srcSize=%d, srcAddr=%p, dstAddr=%p, "
-		  "dstStride=%d, bitType=%d, dstBitType=%d, bufSize=%d, pCameraMetadata=%p frameNum=%d",
+		  "dstStride=%d, bitType=%d, dstBitType=%d, bufSize=%d, pCameraMetadata=%p "
+		  "frameNum=%d",
 		  info.srcWidth, info.srcHeight, info.srcStride, info.srcSize, info.srcAddr,
 		  info.dstAddr, info.dstStride, info.bitType, info.dstBitType, info.bufSize,
 		  info.pCameraMetadata, info.frameNum);
@@ -117,16 +118,9 @@ inline void LogOutOfMemory(const char* function)
 
 // The lines above that the steps shared with the other RAW client write.
 constexpr rp::RawClientLog<RawUnpackInfo> kLog = {
-	LogNullRequest,
-	LogRequest,
-	LogInvalidRequest,
-	LogFrameNumInFlight,
-	LogDestroyedFlag,
-	LogCompletionDropped,
-	LogDestroyEnter,
-	LogDestroyed,
-	LogDroppedRecords,
-	LogOutOfMemory,
+	LogNullRequest,    LogRequest,           LogInvalidRequest, LogFrameNumInFlight,
+	LogDestroyedFlag,  LogCompletionDropped, LogDestroyEnter,   LogDestroyed,
+	LogDroppedRecords, LogOutOfMemory,
 };
 
 } // namespace rawunpack

@@ -41,8 +41,7 @@ PostprocBuffer BufferEntry(int32_t format, int32_t width, int32_t height)
 	return entry;
 }
 
-PostprocBuffer LookedUpBuffer(int32_t format, int32_t width, int32_t height, void* addr,
-			      const char* who)
+PostprocBuffer LookedUpBuffer(int32_t format, int32_t width, int32_t height, void* addr, const char* who)
 {
 	PostprocBuffer entry = BufferEntry(format, width, height);
 	entry.phHandle = ZoZoviru::CameraBufferGrallocMgr::GetNativeHandle(addr, who);
@@ -54,8 +53,7 @@ PostprocBuffer LookedUpOutput(int32_t format, int32_t width, int32_t height, voi
 	return LookedUpBuffer(format, width, height, addr, kOutputLookupName);
 }
 
-PostprocBuffer LookedUpInput(int32_t format, int32_t width, int32_t height, void* addr,
-			     const char* who)
+PostprocBuffer LookedUpInput(int32_t format, int32_t width, int32_t height, void* addr, const char* who)
 {
 	PostprocBuffer entry = BufferEntry(format, width, height);
 	ClientParams params{ &entry.handleInfo0, &entry.handleInfo1, &entry.phHandle };
@@ -63,8 +61,7 @@ PostprocBuffer LookedUpInput(int32_t format, int32_t width, int32_t height, void
 	return entry;
 }
 
-void CopyPassThrough(PostprocProcessParams& record, uint8_t flag, const void* block24,
-		     uint32_t mode)
+void CopyPassThrough(PostprocProcessParams& record, uint8_t flag, const void* block24, uint32_t mode)
 {
 	static_assert(sizeof(record.auxBlock) + sizeof(record.auxPair) == 24,
 		      "the pass-through block fills auxBlock and auxPair");

@@ -31,8 +31,7 @@ PostprocBuffer LookedUpInput(int32_t format, int32_t width, int32_t height, void
 // The caller's pass-through fields: the flag, the 24-byte block (16 bytes
 // of auxBlock, then 8 of auxPair) and the low byte of the mode as the
 // source tag. Callers keep the block as 24 bytes or as six words.
-void CopyPassThrough(PostprocProcessParams& record, uint8_t flag, const void* block24,
-		     uint32_t mode);
+void CopyPassThrough(PostprocProcessParams& record, uint8_t flag, const void* block24, uint32_t mode);
 
 // Frame counters of the numbering kinds run 0 to 65534, then wrap.
 constexpr uint32_t NextFrameNum(uint32_t n)

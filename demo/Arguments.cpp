@@ -28,7 +28,8 @@ bool CheckGeometry(const Options& options, std::string* error)
 		return false;
 	}
 	if (options.input == InputKind::Raw10 && options.width % 4 != 0) {
-		*error = "a RAW10 frame's width must be a multiple of 4 (four pixels in five bytes)";
+		*error =
+			"a RAW10 frame's width must be a multiple of 4 (four pixels in five bytes)";
 		return false;
 	}
 	return true;
@@ -91,7 +92,8 @@ std::string Usage(const char* program)
 	       " [-o DIR] [-v] [--raw10 FILE WIDTH HEIGHT | --nv12 FILE WIDTH HEIGHT]\n"
 	       "  Runs an image through every client of libresourcepool with the host reference\n"
 	       "  engine and writes each result into DIR (default ./demo-output).\n"
-	       "  Without an input file it makes a 1920x1080 test scene (a colour chart, ramps and\n"
+	       "  Without an input file it makes a 1920x1080 test scene (a colour chart, ramps "
+	       "and\n"
 	       "  fine detail) as a packed 10-bit Bayer frame.\n"
 	       "  --raw10 FILE W H  your own Bayer frame: RGGB, MIPI RAW10 packing (4 pixels in\n"
 	       "                    5 bytes), rows of W*5/4 bytes, W*H*5/4 bytes in all\n"

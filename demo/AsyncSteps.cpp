@@ -27,8 +27,8 @@ int32_t Scaled(int32_t side, int num, int den)
 // copy (the JPEG client reads NV21).
 bool SaveNv12(Context& context, const YuvImage& nv12, const std::string& what, StepResult* result)
 {
-	if (!SaveFile(context, ImageName(what, nv12.width, nv12.height, "nv12"), nv12.buffer->data(),
-		      nv12.buffer->size(), result))
+	if (!SaveFile(context, ImageName(what, nv12.width, nv12.height, "nv12"),
+		      nv12.buffer->data(), nv12.buffer->size(), result))
 		return false;
 	YuvImage nv21 = CopyOf(nv12);
 	uint8_t* chroma = nv21.buffer->data() + static_cast<size_t>(nv21.width) * nv21.height;
@@ -118,8 +118,9 @@ StepResult RawUnpackStep(Context& context)
 		completions->Arrived(frameNum, bufferIndex);
 	};
 
-	if (!RunRequests(&result, "Process", *completions, 1, [&] { return client->Process(info); },
-			 [&] { client->Destroy(); }))
+	if (!RunRequests(
+		    &result, "Process", *completions, 1, [&] { return client->Process(info); },
+		    [&] { client->Destroy(); }))
 		return result;
 	if (out->AllBytesAre(kUnwritten))
 		return Fail(result, "the engine left the output unwritten");
@@ -156,8 +157,9 @@ StepResult RawToJpegStep(Context& context)
 	info->dstHeight = 1;
 	info->callback = [completions](int frameNum) { completions->Arrived(frameNum); };
 
-	if (!RunRequests(&result, "Process", *completions, 1, [&] { return client->Process(info); },
-			 [&] { client->Destroy(); }))
+	if (!RunRequests(
+		    &result, "Process", *completions, 1, [&] { return client->Process(info); },
+		    [&] { client->Destroy(); }))
 		return result;
 	// The completion carries no byte count; a JPEG ends at its EOI marker.
 	const uint8_t* begin = out->data();
@@ -166,7 +168,8 @@ StepResult RawToJpegStep(Context& context)
 	if (begin[0] != 0xff || begin[1] != 0xd8 || end == begin + capacity)
 		return Fail(result, "no JPEG in the output buffer");
 	size_t bytes = static_cast<size_t>(end - begin) + 2;
-	result.note = "completion: " + completions->Describe() + ", " + std::to_string(bytes) + " bytes";
+	result.note =
+		"completion: " + completions->Describe() + ", " + std::to_string(bytes) + " bytes";
 	SaveFile(context, ImageName("raw2jpeg", raw.width, raw.height, "jpg"), begin, bytes, &result);
 	return result;
 }
@@ -203,8 +206,9 @@ StepResult OfflineIfeStep(Context& context)
 	info->frameNum = 21;
 	info->callback = [completions](int frameNum) { completions->Arrived(frameNum); };
 
-	if (!RunRequests(&result, "process", *completions, 1, [&] { return client->process(info); },
-			 [&] { client->Destroy(); }))
+	if (!RunRequests(
+		    &result, "process", *completions, 1, [&] { return client->process(info); },
+		    [&] { client->Destroy(); }))
 		return result;
 	if (Unwritten(full) || Unwritten(small))
 		return Fail(result, "the engine left an output unwritten");

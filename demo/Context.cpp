@@ -93,8 +93,8 @@ bool SaveFile(Context& context, const std::string& name, const uint8_t* data, si
 
 bool SaveYuv(Context& context, const YuvImage& nv21, const std::string& what, StepResult* result)
 {
-	if (!SaveFile(context, ImageName(what, nv21.width, nv21.height, "nv21"), nv21.buffer->data(),
-		      nv21.buffer->size(), result))
+	if (!SaveFile(context, ImageName(what, nv21.width, nv21.height, "nv21"),
+		      nv21.buffer->data(), nv21.buffer->size(), result))
 		return false;
 	std::vector<uint8_t> jpeg;
 	std::string error;

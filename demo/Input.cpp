@@ -11,8 +11,7 @@ namespace demo {
 namespace {
 
 // Checked before any buffer is made for it.
-bool HasSize(const std::string& path, size_t expected, const std::string& geometry,
-	     std::string* error)
+bool HasSize(const std::string& path, size_t expected, const std::string& geometry, std::string* error)
 {
 	struct stat st;
 	if (stat(path.c_str(), &st) != 0) {
@@ -24,8 +23,8 @@ bool HasSize(const std::string& path, size_t expected, const std::string& geomet
 		return false;
 	}
 	if (static_cast<size_t>(st.st_size) != expected) {
-		*error = "'" + path + "' has " + std::to_string(st.st_size) + " bytes; " + geometry +
-			 " needs exactly " + std::to_string(expected);
+		*error = "'" + path + "' has " + std::to_string(st.st_size) + " bytes; " +
+			 geometry + " needs exactly " + std::to_string(expected);
 		return false;
 	}
 	return true;
@@ -62,8 +61,8 @@ bool LoadInput(const Options& options, Input* input, std::string* error)
 		if (!HasSize(options.file, YuvImage::Bytes(w, h), Geometry("NV12", w, h), error))
 			return false;
 		input->nv12 = YuvImage::Create(w, h);
-		input->description = "NV12 " + std::to_string(w) + "x" + std::to_string(h) + " from " +
-				     options.file;
+		input->description = "NV12 " + std::to_string(w) + "x" + std::to_string(h) +
+				     " from " + options.file;
 		return ReadExactly(options.file, YuvImage::Bytes(w, h), input->nv12.buffer->data(),
 				   error);
 	}
@@ -77,14 +76,14 @@ bool LoadInput(const Options& options, Input* input, std::string* error)
 	input->raw.height = h;
 	input->raw.buffer = HostBuffer::Create(bytes, stride, h);
 	if (options.input == InputKind::Raw10) {
-		input->description = "RAW10 " + std::to_string(w) + "x" + std::to_string(h) + " from " +
-				     options.file;
+		input->description = "RAW10 " + std::to_string(w) + "x" + std::to_string(h) +
+				     " from " + options.file;
 		return ReadExactly(options.file, bytes, input->raw.buffer->data(), error);
 	}
 	std::vector<uint8_t> packed = PackRaw10(MakeSceneBayer(w, h), w, h, stride);
 	std::memcpy(input->raw.buffer->data(), packed.data(), packed.size());
-	input->description = "synthetic scene, RAW10 " + std::to_string(w) + "x" + std::to_string(h) +
-			     " (colour chart, ramps, fine detail, warm light)";
+	input->description = "synthetic scene, RAW10 " + std::to_string(w) + "x" +
+			     std::to_string(h) + " (colour chart, ramps, fine detail, warm light)";
 	return true;
 }
 

@@ -9,8 +9,8 @@
 namespace demo {
 
 struct Input {
-	Raw10Image raw;  // empty when the input is an NV12 image
-	YuvImage nv12;   // the user's NV12 image; empty otherwise
+	Raw10Image raw; // empty when the input is an NV12 image
+	YuvImage nv12;  // the user's NV12 image; empty otherwise
 	std::string description;
 };
 

@@ -53,8 +53,7 @@ bool OutputDir::Open(const std::string& path, std::string* error)
 	return true;
 }
 
-bool OutputDir::Write(const std::string& name, const uint8_t* data, size_t size,
-		      std::string* error) const
+bool OutputDir::Write(const std::string& name, const uint8_t* data, size_t size, std::string* error) const
 {
 	std::string path = mPath + "/" + name;
 	FILE* file = std::fopen(path.c_str(), "wb");
@@ -81,8 +80,7 @@ bool OutputDir::Write(const std::string& name, const uint8_t* data, size_t size,
 	return true;
 }
 
-std::string ImageName(const std::string& what, int32_t width, int32_t height,
-		      const std::string& kind)
+std::string ImageName(const std::string& what, int32_t width, int32_t height, const std::string& kind)
 {
 	return what + "_" + std::to_string(width) + "x" + std::to_string(height) + "." + kind;
 }
@@ -92,8 +90,8 @@ void Report::Add(const StepResult& result)
 	mResults.push_back(result);
 	std::printf("[%2zu/%d] %-34s %-30s %-7s %8.1f ms  %s%s%s\n", mResults.size(), mTotal,
 		    result.step.c_str(), result.client.c_str(), OutcomeText(result.outcome),
-		    result.milliseconds, Join(result.files).c_str(), result.note.empty() ? "" : "  ",
-		    result.note.c_str());
+		    result.milliseconds, Join(result.files).c_str(),
+		    result.note.empty() ? "" : "  ", result.note.c_str());
 	std::fflush(stdout);
 }
 
@@ -114,7 +112,8 @@ void Report::PrintSummary(const std::string& outputDir) const
 		total += r.milliseconds;
 	}
 	std::printf("%s\n", std::string(110, '-').c_str());
-	std::printf("%zu steps: %d ok, %d failed, %d skipped; %.1f ms in the clients; %zu files in %s/\n",
+	std::printf("%zu steps: %d ok, %d failed, %d skipped; %.1f ms in the clients; %zu files in "
+		    "%s/\n",
 		    mResults.size(), ok, failed, skipped, total, files, outputDir.c_str());
 }
 

@@ -16,9 +16,9 @@ struct StepResult {
 	std::string step;   // what ran
 	std::string client; // through which client
 	Outcome outcome = Outcome::Ok;
-	double milliseconds = 0; // the client's work, completions included
+	double milliseconds = 0;        // the client's work, completions included
 	std::vector<std::string> files; // names inside the output folder
-	std::string note;   // a detail: sizes, frame numbers, or why it failed
+	std::string note;               // a detail: sizes, frame numbers, or why it failed
 };
 
 class OutputDir
@@ -37,8 +37,7 @@ private:
 };
 
 // File names: "<what>_<width>x<height>.<kind>", e.g. mirror_1920x1080.nv21.
-std::string ImageName(const std::string& what, int32_t width, int32_t height,
-		      const std::string& kind);
+std::string ImageName(const std::string& what, int32_t width, int32_t height, const std::string& kind);
 
 class Report
 {

@@ -29,10 +29,18 @@ std::vector<Step> StepsFor(const Context& context)
 	if (context.options.input == InputKind::Synthetic)
 		steps.push_back(SceneStep);
 	steps.insert(steps.end(), {
-		RawUnpackStep,  makeBase,     IpeReprocessStep, MirrorStep,       FlipStep,
-		JpegEncodeStep, RawToJpegStep, OfflineIfeStep,  IpeStreamingStep, MlAwbStep,
-		ZslSelectionStep,
-	});
+					  RawUnpackStep,
+					  makeBase,
+					  IpeReprocessStep,
+					  MirrorStep,
+					  FlipStep,
+					  JpegEncodeStep,
+					  RawToJpegStep,
+					  OfflineIfeStep,
+					  IpeStreamingStep,
+					  MlAwbStep,
+					  ZslSelectionStep,
+				  });
 	return steps;
 }
 

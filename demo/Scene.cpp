@@ -153,8 +153,8 @@ std::vector<uint16_t> MakeSceneBayer(int32_t width, int32_t height)
 	return samples;
 }
 
-std::vector<uint8_t> PackRaw10(const std::vector<uint16_t>& samples, int32_t width,
-			       int32_t height, size_t stride)
+std::vector<uint8_t> PackRaw10(const std::vector<uint16_t>& samples, int32_t width, int32_t height,
+			       size_t stride)
 {
 	std::vector<uint8_t> packed(stride * static_cast<size_t>(height), 0);
 	for (int32_t y = 0; y < height; y++) {

@@ -37,7 +37,7 @@ std::vector<uint16_t> MakeSceneBayer(int32_t width, int32_t height);
 // high bits, one byte each, then one byte of their two low bits, the first
 // pixel's in the lowest bits. Rows are `stride` bytes apart (at least
 // (width + 3) / 4 * 5).
-std::vector<uint8_t> PackRaw10(const std::vector<uint16_t>& samples, int32_t width,
-			       int32_t height, size_t stride);
+std::vector<uint8_t> PackRaw10(const std::vector<uint16_t>& samples, int32_t width, int32_t height,
+			       size_t stride);
 
 } // namespace demo

@@ -179,7 +179,8 @@ StepResult IpeReprocessStep(Context& context)
 		return Skip(result, "image too small to scale down");
 	if (!RunReproc(context, context.base, rp::kYuvFormatNv21, out, &result))
 		return result;
-	result.note = Size(context.base.width, context.base.height) + " to " + Size(out.width, out.height);
+	result.note =
+		Size(context.base.width, context.base.height) + " to " + Size(out.width, out.height);
 	SaveYuv(context, out, "ipe_reprocess", &result);
 	return result;
 }

@@ -36,7 +36,8 @@ void Mark(YuvImage* frame, int index)
 			break;
 		for (int32_t y = block / 2; y < block / 2 + block && y < frame->height; y++) {
 			std::memset(luma + static_cast<size_t>(y) * frame->width + x0, 235, block);
-			std::memset(chroma + static_cast<size_t>(y / 2) * frame->width + x0, 128, block);
+			std::memset(chroma + static_cast<size_t>(y / 2) * frame->width + x0, 128,
+				    block);
 		}
 	}
 }
@@ -57,7 +58,8 @@ StepResult ZslSelectionStep(Context& context)
 		Mark(&frames.back(), i);
 	}
 	for (int i = 0; i < kHeldFrames; i++)
-		held.push_back({ &frames[i], kFirstFrameNumber + i, kFirstTimestampNs + i * kFrameIntervalNs });
+		held.push_back({ &frames[i], kFirstFrameNumber + i,
+				 kFirstTimestampNs + i * kFrameIntervalNs });
 	frameholderstub::Reset();
 	frameholderstub::SetFrames(kCamera, held);
 
@@ -70,9 +72,9 @@ StepResult ZslSelectionStep(Context& context)
 	void* fetched[1] = {};
 	Stopwatch clock;
 	int status = holder->FindAndGetTarget(kCamera, shutter, 1, found, frameNumbers, 0, nullptr);
-	int fetchStatus = status == 0
-				  ? holder->GetTarget(static_cast<int>(frameNumbers[0]), fetched, kCamera, 1, 0)
-				  : -1;
+	int fetchStatus = status == 0 ? holder->GetTarget(static_cast<int>(frameNumbers[0]),
+							  fetched, kCamera, 1, 0)
+				      : -1;
 	result.milliseconds = clock.Milliseconds();
 	if (status != 0)
 		return Fail(result, "FindAndGetTarget returned " + std::to_string(status));
@@ -88,10 +90,11 @@ StepResult ZslSelectionStep(Context& context)
 		return Fail(result, error);
 	result.note = "frame " + std::to_string(frameNumbers[0]) + " of " +
 		      std::to_string(kFirstFrameNumber) + ".." +
-		      std::to_string(kFirstFrameNumber + kHeldFrames - 1) + " (shutter at t=" +
-		      std::to_string(shutter / 1000000) + " ms)";
+		      std::to_string(kFirstFrameNumber + kHeldFrames - 1) +
+		      " (shutter at t=" + std::to_string(shutter / 1000000) + " ms)";
 	SaveFile(context,
-		 ImageName("zsl_frame" + std::to_string(frameNumbers[0]), chosen.width, chosen.height, "jpg"),
+		 ImageName("zsl_frame" + std::to_string(frameNumbers[0]), chosen.width,
+			   chosen.height, "jpg"),
 		 jpeg.data(), jpeg.size(), &result);
 	return result;
 }

@@ -71,8 +71,8 @@ int main(int argc, char** argv)
 	try {
 		return Run(options);
 	} catch (const std::bad_alloc&) {
-		std::fprintf(stderr, "rp_demo: not enough memory for a %dx%d image\n", options.width,
-			     options.height);
+		std::fprintf(stderr, "rp_demo: not enough memory for a %dx%d image\n",
+			     options.width, options.height);
 		return 1;
 	}
 }

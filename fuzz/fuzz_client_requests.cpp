@@ -194,8 +194,10 @@ std::string ReadName(FuzzInput& in)
 // never given, would be the platform's own fault.
 void HandBack(FuzzInput& in)
 {
-	static const char* const kNames[] = { "IPEClient", "JpegClient", "Rawunpack", "Raw2Jpeg",
-					      "MLAWBClient", "IPEReprocMultipleInstance", "unknown" };
+	static const char* const kNames[] = { "IPEClient",   "JpegClient",
+					      "Rawunpack",   "Raw2Jpeg",
+					      "MLAWBClient", "IPEReprocMultipleInstance",
+					      "unknown" };
 	std::vector<std::pair<std::string, PostprocHandle>> held = adaptstub::HeldHandles();
 	const uint8_t pick = in.U8();
 	if (held.empty() || pick % 4 == 0) {
@@ -412,7 +414,6 @@ void RunAsync(FuzzInput& in, AsyncClients& c)
 	CheckStatus("asynchronous Process", status, { 0, 1, 2 });
 }
 
-
 void RunIPEReproc(FuzzInput& in, Clients& c)
 {
 	IPEReprocInfo info;
@@ -454,7 +455,8 @@ void RunRaw2yuv(FuzzInput& in, Clients& c)
 	std::unique_ptr<Raw2yuvInfo> info(new Raw2yuvInfo);
 	ReadRaw2yuvInfo(in, *info);
 	const bool null = in.U8() & 1;
-	CheckStatus("Bayer to YUV process", c.raw2yuv->process(null ? nullptr : info.get()), { 0, 1, 2 });
+	CheckStatus("Bayer to YUV process", c.raw2yuv->process(null ? nullptr : info.get()),
+		    { 0, 1, 2 });
 }
 
 void RunJpeg(FuzzInput& in, Clients& c)

@@ -35,7 +35,8 @@ public:
 	{
 		mPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
 		mUsable = (kMaxBufSize + mPage - 1) / mPage * mPage;
-		void* map = mmap(nullptr, mUsable + 2 * mPage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+		void* map = mmap(nullptr, mUsable + 2 * mPage, PROT_NONE,
+				 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 		if (map == MAP_FAILED) {
 			std::perror("mmap");
 			std::abort();
@@ -130,7 +131,8 @@ FlipMirrorInfo ReadInfo(rpfuzz::FuzzInput& in)
 	info.scanline = Around(in, info.height);
 
 	// What the image spans as the flip reads it, to place bufSize near.
-	const uint64_t stride = info.stride ? info.stride : (uint64_t{ info.width } + 63) & ~uint64_t{ 63 };
+	const uint64_t stride =
+		info.stride ? info.stride : (uint64_t{ info.width } + 63) & ~uint64_t{ 63 };
 	const uint64_t scanline = info.scanline ? info.scanline : info.height;
 	const uint64_t extent = stride * scanline + stride * ((info.height + 1) / 2);
 	info.bufSize = PickBufSize(in, extent);

@@ -43,7 +43,8 @@ void CheckNoViolation(const char* step)
 {
 	std::vector<std::string> violations = fh::Violations();
 	if (!violations.empty())
-		Fail(std::string("frame holder contract broken in ") + step + ": " + violations.front());
+		Fail(std::string("frame holder contract broken in ") + step + ": " +
+		     violations.front());
 }
 
 // Stand-ins for held-buffer references and caller pointers: addresses the
@@ -258,8 +259,9 @@ private:
 			void* info = kUnwritten;
 			unsigned int number = kUnwrittenNumber;
 			const uint8_t nulls = mIn.U8();
-			const int status = mClient->FindAndGetTarget(Token(mIn), nulls & 1 ? nullptr : &info,
-								     nulls & 2 ? nullptr : &number, mIn.U32());
+			const int status =
+				mClient->FindAndGetTarget(Token(mIn), nulls & 1 ? nullptr : &info,
+							  nulls & 2 ? nullptr : &number, mIn.U32());
 			if (status != 0 && (info != kUnwritten || number != kUnwrittenNumber))
 				Fail("FindAndGetTarget wrote the caller's values and failed");
 			break;
@@ -278,8 +280,8 @@ private:
 		CallerArray<void*> infos(mIn, count, kUnwritten);
 		CallerArray<unsigned int> numbers(mIn, count, kUnwrittenNumber);
 		Hdr hdr(mIn);
-		const int status = mClient->FindAndGetTarget(camera, key, count, infos.Data(), numbers.Data(),
-							     mIn.U32(), hdr.Get());
+		const int status = mClient->FindAndGetTarget(camera, key, count, infos.Data(),
+							     numbers.Data(), mIn.U32(), hdr.Get());
 		if (count > qv::kTBMHolderMaxBuffers && status != qv::kTBMHolderBadValue)
 			Fail("FindAndGetTarget took " + std::to_string(count) + " buffers");
 		if (status != 0) {
@@ -303,13 +305,14 @@ private:
 			mClient->GetZoZoviruFrame(camera, select, count, key, frameOut, query);
 			break;
 		case 1:
-			mClient->GetZoZoviruFrameHDR(camera, select, count, key, frameOut, query, hdr.Get());
+			mClient->GetZoZoviruFrameHDR(camera, select, count, key, frameOut, query,
+						     hdr.Get());
 			break;
 		default: {
 			const uint32_t auxCamera = mIn.U8() % kCameras;
 			const uint32_t auxCount = Count(mIn);
-			mClient->GetZoZoviruFrameDual(camera, select, count, key, frameOut, auxCamera, auxCount,
-						      query, hdr.Get());
+			mClient->GetZoZoviruFrameDual(camera, select, count, key, frameOut,
+						      auxCamera, auxCount, query, hdr.Get());
 			break;
 		}
 		}
@@ -321,7 +324,8 @@ private:
 		const uint32_t camera = mIn.U8() % kCameras;
 		const uint32_t count = Count(mIn);
 		CallerArray<void*> handles(mIn, count, kUnwritten);
-		const int status = mClient->GetTarget(frameNumber, handles.Data(), camera, count, mIn.U32());
+		const int status =
+			mClient->GetTarget(frameNumber, handles.Data(), camera, count, mIn.U32());
 		if (count > qv::kTBMHolderMaxBuffers && status != qv::kTBMHolderBadValue)
 			Fail("GetTarget took " + std::to_string(count) + " buffers");
 		if (status != 0)
@@ -361,8 +365,9 @@ private:
 		CallerArray<void*> infos(mIn, count > 0 ? count : 0, kUnwritten);
 		CallerArray<unsigned int> numbers(mIn, count > 0 ? count : 0, kUnwrittenNumber);
 		CallerArray<void*> auxInfos(mIn, auxCount > 0 ? auxCount : 0, kUnwritten);
-		mClient->GetSelectZoZoviruFrameDual(camera, select, infos.Data(), numbers.Data(), count,
-						    Token(mIn), auxCamera, auxInfos.Data(), auxCount);
+		mClient->GetSelectZoZoviruFrameDual(camera, select, infos.Data(), numbers.Data(),
+						    count, Token(mIn), auxCamera, auxInfos.Data(),
+						    auxCount);
 	}
 
 	FuzzInput& mIn;

@@ -39,8 +39,7 @@ RP_FRAME_HOLDER_API int32_t TBMHolderGetZoZoviruFrameEx1(CameraFrameInfo* info, 
 // list is the callee's own copy; ending those registrations is the frame
 // holder's business.
 RP_FRAME_HOLDER_API int32_t TBMHolderGetZoZoviruFrameDual(CameraFrameInfo* info,
-							  std::vector<void*> handles,
-							  void* frameOut);
+							  std::vector<void*> handles, void* frameOut);
 RP_FRAME_HOLDER_API int32_t TBMHolderGetZoZoviruFrameDo(void* handle, void* frameOut, int arg);
 RP_FRAME_HOLDER_API int32_t TBMHolder_ReleaseSelectedZslFrame(void* handle);
 RP_FRAME_HOLDER_API int32_t TBMHolder_GetAFStatus(void* handle);

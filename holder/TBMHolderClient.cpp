@@ -141,8 +141,7 @@ int SelectMainFrames(TBMHolderClient& client, const char* function, unsigned int
 
 } // namespace
 
-TBMHolderClient::TBMHolderClient()
-	: m_handle(nullptr)
+TBMHolderClient::TBMHolderClient() : m_handle(nullptr)
 {
 }
 
@@ -313,8 +312,7 @@ int TBMHolderClient::GetZoZoviruFrame(unsigned int phyCamId, unsigned int select
 
 int TBMHolderClient::GetZoZoviruFrameHDR(unsigned int phyCamId, unsigned int selectArg,
 					 unsigned int numBuffers, unsigned long long searchKey,
-					 void* frameOut, unsigned int queryArg,
-					 QvHdrFrameInfo* hdrInfo)
+					 void* frameOut, unsigned int queryArg, QvHdrFrameInfo* hdrInfo)
 {
 	static const char* const kFunction = "GetZoZoviruFrameHDR";
 	MainFrames frames;
@@ -322,8 +320,8 @@ int TBMHolderClient::GetZoZoviruFrameHDR(unsigned int phyCamId, unsigned int sel
 	if (status != 0)
 		return status;
 
-	status = FindMainFrames(*this, kFunction, phyCamId, searchKey, numBuffers, queryArg, hdrInfo,
-				frames);
+	status = FindMainFrames(*this, kFunction, phyCamId, searchKey, numBuffers, queryArg,
+				hdrInfo, frames);
 	if (status != 0)
 		return status;
 
@@ -356,17 +354,17 @@ int TBMHolderClient::GetZoZoviruFrameDual(unsigned int phyCamId, unsigned int se
 	if (status != 0)
 		return status;
 
-	status = GetTarget(static_cast<int>(frames.frameNumbers[0]), auxTbmInfos.data(), auxPhyCamId,
-			   auxNumBuffers, queryArg);
+	status = GetTarget(static_cast<int>(frames.frameNumbers[0]), auxTbmInfos.data(),
+			   auxPhyCamId, auxNumBuffers, queryArg);
 	if (status != 0) {
 		RP_LOG(rp::kLogError, kTag, "%s GetTarget failed!", kFunction);
 		return status;
 	}
 
 	status = GetSelectZoZoviruFrameDual(phyCamId, selectArg, frames.tbmInfos.data(),
-					    frames.frameNumbers.data(), static_cast<int>(numBuffers),
-					    frameOut, auxPhyCamId, auxTbmInfos.data(),
-					    static_cast<int>(auxNumBuffers));
+					    frames.frameNumbers.data(),
+					    static_cast<int>(numBuffers), frameOut, auxPhyCamId,
+					    auxTbmInfos.data(), static_cast<int>(auxNumBuffers));
 	if (status != 0) {
 		RP_LOG(rp::kLogError, kTag, "%s GetSelectZoZoviruFrame failed!", kFunction);
 		return status;
@@ -424,8 +422,8 @@ int TBMHolderClient::GetSelectZoZoviruFrame(unsigned int phyCamId, unsigned int 
 		frameInfo.frameNumber = frameNumbers[i];
 		frameInfo.phyCamId = phyCamId;
 		frameInfo.auxPhyCamId = 0;
-		RP_LOG(rp::kLogError, kTag, "%s phyCamId %d, hTBMInfo %p, frameNumber %d", kFunction,
-		       phyCamId, tbmInfos[i], frameNumbers[i]);
+		RP_LOG(rp::kLogError, kTag, "%s phyCamId %d, hTBMInfo %p, frameNumber %d",
+		       kFunction, phyCamId, tbmInfos[i], frameNumbers[i]);
 		// One failed frame does not keep the others from being assembled.
 		result |= TBMHolderGetZoZoviruFrameEx1(&frameInfo, frameOut);
 	}
@@ -451,7 +449,9 @@ int TBMHolderClient::GetSelectZoZoviruFrameDual(unsigned int phyCamId, unsigned 
 	int auxIndex = 0;
 	int result = 0;
 	for (int i = 0; i < numBuffers; i++) {
-		const size_t entries = 1 + static_cast<size_t>(auxIndex < auxNumBuffers ? auxNumBuffers - auxIndex : 0);
+		const size_t entries =
+			1 +
+			static_cast<size_t>(auxIndex < auxNumBuffers ? auxNumBuffers - auxIndex : 0);
 		std::vector<void*> buffers;
 		std::vector<void*> handles;
 		if (!ReserveLists(entries, buffers, handles)) {
@@ -477,8 +477,8 @@ int TBMHolderClient::GetSelectZoZoviruFrameDual(unsigned int phyCamId, unsigned 
 		}
 		record.tbmInfos = buffers.data();
 
-		RP_LOG(rp::kLogError, kTag, "%s phyCamId %d, hTBMInfo %p, frameNumber %d", kFunction,
-		       phyCamId, tbmInfos[i], frameNumbers[i]);
+		RP_LOG(rp::kLogError, kTag, "%s phyCamId %d, hTBMInfo %p, frameNumber %d",
+		       kFunction, phyCamId, tbmInfos[i], frameNumbers[i]);
 		// The registrations go to the frame holder with the call; it ends them.
 		result |= TBMHolderGetZoZoviruFrameDual(&record, std::move(handles), frameOut);
 	}

@@ -17,8 +17,7 @@ enum LogLevel : int {
 } // namespace rp
 
 // A plain line: RP_LOG(rp::kLogInfo, kTag, "text %d", value).
-#define RP_LOG(level, tag, fmt, ...) \
-	__android_log_print((level), (tag), fmt, ##__VA_ARGS__)
+#define RP_LOG(level, tag, fmt, ...) __android_log_print((level), (tag), fmt, ##__VA_ARGS__)
 
 // A "%s/%d: " line: RP_LOG_AT(rp::kLogError, kTag, "Initialize", 52, "dlopen failed").
 #define RP_LOG_AT(level, tag, func, line, fmt, ...) \

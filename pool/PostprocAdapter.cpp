@@ -45,8 +45,8 @@ PostprocAdapter& PostprocAdapter::GetInstance()
 	// destructor used to: after everything set up later, before everything
 	// set up earlier.
 	static PostprocAdapter* const instance = [] {
-		PostprocAdapter* adapter =
-			new (gProcessAdapterStorage) PostprocAdapter(rp::kEngineLibPath, rp::kAdaptLibPath);
+		PostprocAdapter* adapter = new (gProcessAdapterStorage)
+			PostprocAdapter(rp::kEngineLibPath, rp::kAdaptLibPath);
 		std::atexit(UnloadProcessAdapter);
 		return adapter;
 	}();
@@ -103,8 +103,8 @@ int PostprocAdapter::Initialize()
 	mCreateFn = Resolve<PostprocCreateFn>(mPostprocLib, "CameraPostProc_Create");
 	mProcessFn = Resolve<PostprocProcessFn>(mPostprocLib, "CameraPostProc_Process");
 	mDestroyFn = Resolve<PostprocDestroyFn>(mPostprocLib, "CameraPostProc_Destroy");
-	mReleaseResourcesFn =
-		Resolve<PostprocReleaseResourcesFn>(mPostprocLib, "CameraPostProc_ReleaseResources");
+	mReleaseResourcesFn = Resolve<PostprocReleaseResourcesFn>(
+		mPostprocLib, "CameraPostProc_ReleaseResources");
 	if (mCreateFn && mProcessFn && mDestroyFn && mReleaseResourcesFn)
 		return 0;
 
@@ -169,7 +169,8 @@ void PostprocAdapter::HoldResourcePoolHandle(const std::string& name, PostprocHa
 		if (!mAdaptLib) {
 			mAdaptLib = dlopen(mAdaptPath, RTLD_NOW);
 			if (!mAdaptLib) {
-				RP_LOG_AT(rp::kLogError, kTag, "HoldResourcePoolHandle", 100, "dlopen failed");
+				RP_LOG_AT(rp::kLogError, kTag, "HoldResourcePoolHandle", 100,
+					  "dlopen failed");
 				return;
 			}
 		}

@@ -35,21 +35,23 @@ std::string getBasicDumpStr(std::string name)
 	char buffer[kBaseNameBuffer];
 	memset_s(buffer, sizeof(buffer), 0, sizeof(buffer));
 
-	struct timeval now {};
-	struct tm local {};
+	struct timeval now {
+	};
+	struct tm local {
+	};
 	if (gettimeofday(&now, nullptr) == 0 && localtime_r(&now.tv_sec, &local)) {
 		// The name goes in as an argument, never as part of the format.
 		int result = snprintf_s(buffer, kBaseNameBuffer, kBaseNameMax,
-					"%sresourcepool_%s_%04d%02d%02d_%02d%02d%02d%06ld", RP_DUMP_DIR,
-					name.c_str(), local.tm_year + 1900, local.tm_mon + 1,
-					local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-					static_cast<long>(now.tv_usec));
+					"%sresourcepool_%s_%04d%02d%02d_%02d%02d%02d%06ld",
+					RP_DUMP_DIR, name.c_str(), local.tm_year + 1900,
+					local.tm_mon + 1, local.tm_mday, local.tm_hour,
+					local.tm_min, local.tm_sec, static_cast<long>(now.tv_usec));
 		if (result < 0)
-			RP_LOG(rp::kLogError, kTag, "%s: snprintf_s return error(%d)", "getBasicDumpStr",
-			       result);
+			RP_LOG(rp::kLogError, kTag, "%s: snprintf_s return error(%d)",
+			       "getBasicDumpStr", result);
 		else
-			RP_LOG(rp::kLogInfo, kTag, "%s: snprintf_s return ok(%d)", "getBasicDumpStr",
-			       result);
+			RP_LOG(rp::kLogInfo, kTag, "%s: snprintf_s return ok(%d)",
+			       "getBasicDumpStr", result);
 	}
 	return std::string(buffer);
 }
@@ -57,8 +59,8 @@ std::string getBasicDumpStr(std::string name)
 int saveBuffToFile(const char* fileName, const void* buff, uint32_t size)
 {
 	const char* shownName = fileName ? fileName : "(null)";
-	RP_LOG(rp::kLogInfo, kTag, "%s: fileName(%s), buff(%p), size(%d)", "saveBuffToFile", shownName,
-	       buff, size);
+	RP_LOG(rp::kLogInfo, kTag, "%s: fileName(%s), buff(%p), size(%d)", "saveBuffToFile",
+	       shownName, buff, size);
 	if (!fileName || !buff || size == 0) {
 		RP_LOG(rp::kLogError, kTag, "%s: failed fileName(%s), buff(%p), size(%d)",
 		       "saveBuffToFile", shownName, buff, size);

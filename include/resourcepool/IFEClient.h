@@ -26,10 +26,10 @@ constexpr int32_t kIfeFormatMipi10 = 29;
 /// One output image of an IfeProcInfo request: an NV12 picture that the
 /// engine writes at its own size. The caller fills every field.
 struct IfeOutputInfo {
-	int32_t width{}; ///< width in pixels
-	int32_t height{}; ///< height in rows
+	int32_t width{};        ///< width in pixels
+	int32_t height{};       ///< height in rows
 	uint8_t reserved8[8]{}; ///< not read
-	void* addr{}; ///< address of the output buffer, as registered with the platform
+	void* addr{};           ///< address of the output buffer, as registered with the platform
 };
 
 static_assert(offsetof(IfeOutputInfo, width) == 0, "IfeOutputInfo layout");
@@ -43,18 +43,18 @@ static_assert(sizeof(IfeOutputInfo) == 24, "IfeOutputInfo size");
 /// client keeps it until the request's completion and only reads it.
 struct alignas(16) IfeProcInfo {
 	uint32_t passThroughMode{}; ///< passed to the engine (its low byte)
-	uint8_t reserved4[12]{}; ///< not read
-	int32_t width{}; ///< RAW frame width in pixels
-	int32_t height{}; ///< RAW frame height in rows
-	int32_t stride{}; ///< row pitch of the frame in bytes (sizes the dump file)
+	uint8_t reserved4[12]{};    ///< not read
+	int32_t width{};            ///< RAW frame width in pixels
+	int32_t height{};           ///< RAW frame height in rows
+	int32_t stride{};           ///< row pitch of the frame in bytes (sizes the dump file)
 	int32_t format{}; ///< rp::kIfeFormatMipi10, or another value for 2 bytes per pixel (sizes the dump file)
 	void* addr{}; ///< address of the RAW frame, as registered with the platform
 	std::vector<IfeOutputInfo> outputs; ///< the output images, at least one; the first sizes the session
-	void* pCameraMetadata{}; ///< the frame's camera metadata, passed through
-	uint8_t passThroughFlag{}; ///< passed to the engine
-	uint8_t reserved73[3]{}; ///< not read
+	void* pCameraMetadata{};            ///< the frame's camera metadata, passed through
+	uint8_t passThroughFlag{};          ///< passed to the engine
+	uint8_t reserved73[3]{};            ///< not read
 	uint8_t passThroughBlock[24]{}; ///< passed to the engine byte for byte
-	uint8_t reserved100[28]{}; ///< not read
+	uint8_t reserved100[28]{};      ///< not read
 	int32_t frameNum{}; ///< the caller's number of the request, reported back; unique among requests in flight
 	uint8_t reserved132[12]{}; ///< not read
 	/// Called with frameNum when the request is done, on an engine thread
@@ -115,21 +115,20 @@ public:
 	/// A client with no session and the dump switch off.
 	IFEClient();
 	/// Does not end the session: call Destroy first.
-	virtual ~IFEClient();                                                // 0, 1
+	virtual ~IFEClient(); // 0, 1
 	/// Hands one frame to the engine; opens the session on the first call.
 	/// @param info the request, kept until its completion
 	/// @return 0 handed to the engine (a failure inside the engine is not
 	///         reported); 1 no session could be opened; 2 null request, no
 	///         output image, or a frameNum still in flight
-	virtual int process(std::shared_ptr<IfeProcInfo> info)
-		RP_EXCLUDES(mProcessMutex, mMapMutex);                       // 2
+	virtual int process(std::shared_ptr<IfeProcInfo> info) RP_EXCLUDES(mProcessMutex, mMapMutex); // 2
 	/// Ends the session and drops the requests in flight; the engine runs
 	/// none of their completions afterwards.
 	/// @return 0
-	virtual int Destroy() RP_EXCLUDES(mMapMutex);                        // 3
+	virtual int Destroy() RP_EXCLUDES(mMapMutex); // 3
 	/// Reads the dump switch.
 	/// @return 0
-	virtual int Init();                                                  // 4
+	virtual int Init(); // 4
 
 	IFEClient(const IFEClient&) = delete;            ///< not copyable
 	IFEClient& operator=(const IFEClient&) = delete; ///< not copyable
@@ -141,7 +140,8 @@ private:
 	friend class rp::AsyncRequestCore<IFEClient>;
 
 	void DumpInput(const IfeProcInfo& info) RP_REQUIRES(mProcessMutex);
-	void Submit(std::shared_ptr<IfeProcInfo> info) RP_REQUIRES(mProcessMutex) RP_EXCLUDES(mMapMutex);
+	void Submit(std::shared_ptr<IfeProcInfo> info) RP_REQUIRES(mProcessMutex)
+		RP_EXCLUDES(mMapMutex);
 
 	// Written by process (under mProcessMutex) and by Destroy, which the
 	// caller never runs alongside a process.

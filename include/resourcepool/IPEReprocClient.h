@@ -22,33 +22,33 @@ class ResourcePool;
 /// used (the reserved bytes are never read). The client only reads the
 /// record and keeps nothing of it after Process returns.
 struct IPEReprocInfo {
-	void* srcAddr; ///< address of the source buffer, as registered with the platform
-	int32_t srcWidth; ///< source width in pixels, at least 1
-	int32_t srcHeight; ///< source height in rows, at least 1
-	int32_t srcStride; ///< source row pitch in bytes, at least 1
-	int32_t srcFormat; ///< source format: rp::kYuvFormatNv12 or rp::kYuvFormatNv21
-	int32_t srcBitType; ///< logged only
+	void* srcAddr;         ///< address of the source buffer, as registered with the platform
+	int32_t srcWidth;      ///< source width in pixels, at least 1
+	int32_t srcHeight;     ///< source height in rows, at least 1
+	int32_t srcStride;     ///< source row pitch in bytes, at least 1
+	int32_t srcFormat;     ///< source format: rp::kYuvFormatNv12 or rp::kYuvFormatNv21
+	int32_t srcBitType;    ///< logged only
 	uint8_t reserved28[4]; ///< not read
-	void* dstAddr; ///< address of the destination buffer, as registered with the platform
-	int32_t dstWidth; ///< destination width in pixels, at least 1 (the engine scales)
-	int32_t dstHeight; ///< destination height in rows, at least 1
-	int32_t dstStride; ///< destination row pitch in bytes, at least 1
-	int32_t dstFormat; ///< destination format: rp::kYuvFormatNv12 or rp::kYuvFormatNv21
+	void* dstAddr;      ///< address of the destination buffer, as registered with the platform
+	int32_t dstWidth;   ///< destination width in pixels, at least 1 (the engine scales)
+	int32_t dstHeight;  ///< destination height in rows, at least 1
+	int32_t dstStride;  ///< destination row pitch in bytes, at least 1
+	int32_t dstFormat;  ///< destination format: rp::kYuvFormatNv12 or rp::kYuvFormatNv21
 	int32_t dstBitType; ///< logged only
 	uint8_t reserved60[4]; ///< not read
 	int32_t passThroughMode; ///< passed to the engine (its low byte); a change opens a new session
-	uint8_t reserved68[4]; ///< not read
-	void* pCameraMetadata; ///< the frame's camera metadata, passed through; must not be null
-	int32_t param0; ///< passed to the engine
+	uint8_t reserved68[4];   ///< not read
+	void* pCameraMetadata;   ///< the frame's camera metadata, passed through; must not be null
+	int32_t param0;          ///< passed to the engine
 	uint8_t passThroughFlag; ///< passed to the engine
-	uint8_t reserved85[3]; ///< not read
+	uint8_t reserved85[3];   ///< not read
 	uint8_t passThroughBlock[24]; ///< passed to the engine byte for byte
-	int32_t param1; ///< passed to the engine
-	int32_t param2; ///< passed to the engine
-	uint8_t tailFlag; ///< passed to the engine (IPEReprocClient only)
-	uint8_t reserved121[3]; ///< not read
-	uint8_t tailBlock[16]; ///< passed to the engine byte for byte (IPEReprocClient only)
-	uint8_t reserved140[4]; ///< not read
+	int32_t param1;               ///< passed to the engine
+	int32_t param2;               ///< passed to the engine
+	uint8_t tailFlag;             ///< passed to the engine (IPEReprocClient only)
+	uint8_t reserved121[3];       ///< not read
+	uint8_t tailBlock[16];        ///< passed to the engine byte for byte (IPEReprocClient only)
+	uint8_t reserved140[4];       ///< not read
 };
 
 static_assert(offsetof(IPEReprocInfo, srcAddr) == 0, "IPEReprocInfo layout");
@@ -95,10 +95,10 @@ public:
 	/// A client with no name and the dump switch off.
 	IPEReprocClient();
 	/// Leaves the shared session open.
-	virtual ~IPEReprocClient();                                               // 0, 1
+	virtual ~IPEReprocClient(); // 0, 1
 	/// Stores @p name and reads the dump switch (the integer is ignored).
 	/// @return 0
-	virtual int Init(int, const std::string& name);                           // 2
+	virtual int Init(int, const std::string& name); // 2
 	/// Reprocesses one image; opens or replaces the shared session as needed.
 	/// @param info the request; null is refused
 	/// @return 0 handed to the engine (its own result is not reported);
@@ -107,10 +107,10 @@ public:
 	virtual int Process(const IPEReprocInfo* info) RP_EXCLUDES(mProcessMutex); // 3
 	/// Turns the dump switch off; the shared session stays open.
 	/// @return 0
-	virtual int Stop();                                                       // 4
+	virtual int Stop(); // 4
 	/// Replaces the kind's stored session handle without ending the old
 	/// session (the pool's release path passes null after ending it).
-	virtual void SetPostprocHandle(PostprocHandle handle);                    // 5
+	virtual void SetPostprocHandle(PostprocHandle handle); // 5
 
 	IPEReprocClient(const IPEReprocClient&) = delete;            ///< not copyable
 	IPEReprocClient& operator=(const IPEReprocClient&) = delete; ///< not copyable

@@ -28,10 +28,10 @@ public:
 	/// A client with no name and the dump switch off.
 	IPEReprocMultipleInstanceClient();
 	/// Needs no engine call: the object holds no session.
-	virtual ~IPEReprocMultipleInstanceClient();                                // 0, 1
+	virtual ~IPEReprocMultipleInstanceClient(); // 0, 1
 	/// Stores @p name and reads the dump switch (the integer is ignored).
 	/// @return 0
-	virtual int Init(int, const std::string& name);                           // 2
+	virtual int Init(int, const std::string& name); // 2
 	/// Reprocesses one image through a session opened and ended for it.
 	/// `tailFlag` and `tailBlock` are not sent.
 	/// @param info the request; null is refused
@@ -41,9 +41,9 @@ public:
 	virtual int Process(const IPEReprocInfo* info) RP_EXCLUDES(mProcessMutex); // 3
 	/// Turns the dump switch off.
 	/// @return 0
-	virtual int Stop();                                                       // 4
+	virtual int Stop(); // 4
 	/// Does nothing: this kind keeps no session between calls.
-	virtual void SetPostprocHandle(PostprocHandle handle);                    // 5
+	virtual void SetPostprocHandle(PostprocHandle handle); // 5
 
 	/// not copyable
 	IPEReprocMultipleInstanceClient(const IPEReprocMultipleInstanceClient&) = delete;

@@ -19,12 +19,12 @@
 
 /// One image of an IPEStreamingInfo request; the caller fills every field.
 struct IPEStreamingImage {
-	void* addr{}; ///< address of the image buffer, as registered with the platform; not null
+	void* addr{};    ///< address of the image buffer, as registered with the platform; not null
 	int32_t width{}; ///< width in pixels, at least 1
-	int32_t height{}; ///< height in rows, at least 1
-	int32_t stride{}; ///< row pitch in bytes, at least 1
-	int32_t format{}; ///< rp::kYuvFormatNv12 or rp::kYuvFormatNv21
-	int32_t bitType{}; ///< logged only
+	int32_t height{};        ///< height in rows, at least 1
+	int32_t stride{};        ///< row pitch in bytes, at least 1
+	int32_t format{};        ///< rp::kYuvFormatNv12 or rp::kYuvFormatNv21
+	int32_t bitType{};       ///< logged only
 	uint8_t reserved28[4]{}; ///< not read
 };
 
@@ -42,16 +42,16 @@ static_assert(sizeof(IPEStreamingImage) == 32, "IPEStreamingImage size");
 /// `std::shared_ptr`: the client keeps it until the request's completion
 /// and only reads it.
 struct alignas(16) IPEStreamingInfo {
-	IPEStreamingImage src; ///< the source image
-	IPEStreamingImage dst; ///< the destination image (the engine scales)
+	IPEStreamingImage src;      ///< the source image
+	IPEStreamingImage dst;      ///< the destination image (the engine scales)
 	uint32_t passThroughMode{}; ///< passed to the engine (its low byte)
-	uint8_t reserved68[4]{}; ///< not read
+	uint8_t reserved68[4]{};    ///< not read
 	void* pCameraMetadata{}; ///< the frame's camera metadata, passed through; must not be null
-	int32_t privateValue{}; ///< passed to the engine
-	uint8_t passThroughFlag{}; ///< passed to the engine
-	uint8_t reserved85[3]{}; ///< not read
+	int32_t privateValue{};  ///< passed to the engine
+	uint8_t passThroughFlag{};      ///< passed to the engine
+	uint8_t reserved85[3]{};        ///< not read
 	uint8_t passThroughBlock[24]{}; ///< passed to the engine byte for byte
-	uint8_t reserved112[128]{}; ///< not read
+	uint8_t reserved112[128]{};     ///< not read
 	int32_t frameNum{}; ///< the caller's number of the request, reported back; unique among requests in flight
 	uint8_t reserved244[12]{}; ///< not read
 	/// Called with frameNum when the request is done, on an engine thread
@@ -109,7 +109,7 @@ public:
 	/// A client with no session and the dump switch off.
 	IPEStreamingClient();
 	/// Does not end the session: call Stop first.
-	virtual ~IPEStreamingClient();                                       // 0, 1
+	virtual ~IPEStreamingClient(); // 0, 1
 	/// Stores @p name, reads the dump switch and starts afresh: a session
 	/// still open is ended and the requests in flight are dropped.
 	/// @return 0
@@ -121,11 +121,11 @@ public:
 	///         request (a size or stride below 1, a null address or
 	///         metadata), or a frameNum still in flight
 	virtual int Process(std::shared_ptr<IPEStreamingInfo> info)
-		RP_EXCLUDES(mProcessMutex, mMapMutex);                       // 3
+		RP_EXCLUDES(mProcessMutex, mMapMutex); // 3
 	/// Ends the session and drops the requests in flight; the engine runs
 	/// none of their completions afterwards.
 	/// @return 0
-	virtual int Stop() RP_EXCLUDES(mMapMutex);                           // 4
+	virtual int Stop() RP_EXCLUDES(mMapMutex); // 4
 
 	IPEStreamingClient(const IPEStreamingClient&) = delete;            ///< not copyable
 	IPEStreamingClient& operator=(const IPEStreamingClient&) = delete; ///< not copyable
@@ -137,8 +137,8 @@ private:
 	friend class rp::AsyncRequestCore<IPEStreamingClient>;
 
 	bool CheckParams(const IPEStreamingInfo& info) const;
-	void Submit(std::shared_ptr<IPEStreamingInfo> info)
-		RP_REQUIRES(mProcessMutex) RP_EXCLUDES(mMapMutex);
+	void Submit(std::shared_ptr<IPEStreamingInfo> info) RP_REQUIRES(mProcessMutex)
+		RP_EXCLUDES(mMapMutex);
 
 	int32_t mDumpEnable;
 	std::string mName;

@@ -45,21 +45,21 @@ constexpr uint8_t kFlipMirrorOn = 1;  ///< mirror or flip, as the rotation says
 /// the engine judges handles and sizes. Nothing of it is kept after the
 /// call.
 struct JpegEncodeInfo {
-	int32_t srcWidth;  ///< source width in pixels
-	int32_t srcHeight; ///< source height in rows
-	uint8_t reserved8[4]; ///< not read
-	int32_t srcFormat; ///< rp::kJpegSourceY8, or any other value for NV21
+	int32_t srcWidth;       ///< source width in pixels
+	int32_t srcHeight;      ///< source height in rows
+	uint8_t reserved8[4];   ///< not read
+	int32_t srcFormat;      ///< rp::kJpegSourceY8, or any other value for NV21
 	uint8_t reserved16[64]; ///< not read
-	void* pCameraMetadata; ///< the frame's camera metadata, passed through
-	void* srcHandle; ///< native handle of the source buffer
-	void* dstHandle; ///< native handle of the JPEG output buffer
-	int32_t jpegWidth;  ///< width of the JPEG picture (the engine may scale)
-	int32_t jpegHeight; ///< height of the JPEG picture
-	int32_t frameNum;   ///< the caller's frame number, passed to the engine
-	int32_t dstWidth;   ///< width of the output buffer, as the session sees it
-	int32_t dstHeight;  ///< height of the output buffer, as the session sees it
-	uint32_t sourceTag; ///< only the low byte reaches the engine
-	uint8_t privateByte; ///< the session's one-byte private block, passed to the engine
+	void* pCameraMetadata;  ///< the frame's camera metadata, passed through
+	void* srcHandle;        ///< native handle of the source buffer
+	void* dstHandle;        ///< native handle of the JPEG output buffer
+	int32_t jpegWidth;      ///< width of the JPEG picture (the engine may scale)
+	int32_t jpegHeight;     ///< height of the JPEG picture
+	int32_t frameNum;       ///< the caller's frame number, passed to the engine
+	int32_t dstWidth;       ///< width of the output buffer, as the session sees it
+	int32_t dstHeight;      ///< height of the output buffer, as the session sees it
+	uint32_t sourceTag;     ///< only the low byte reaches the engine
+	uint8_t privateByte;    ///< the session's one-byte private block, passed to the engine
 };
 
 static_assert(offsetof(JpegEncodeInfo, srcWidth) == 0, "JpegEncodeInfo layout");
@@ -82,16 +82,16 @@ static_assert(offsetof(JpegEncodeInfo, privateByte) == 128, "JpegEncodeInfo layo
 /// the gaps are fields of the caller's frame description that the flip does
 /// not read.
 struct FlipMirrorInfo {
-	int32_t rotation;   ///< rp::kRotation0 and the other rotations, in degrees
-	uint8_t flipMirror; ///< rp::kFlipMirrorOn (any non-zero value) or rp::kFlipMirrorOff
-	uint8_t reserved5[3]; ///< not read
-	uint32_t width;    ///< pixels, which is luma bytes, per row
-	uint32_t height;   ///< rows
-	uint32_t stride;   ///< row pitch of both planes; 0: width rounded up to 64
-	uint32_t scanline; ///< rows of the luma plane; 0: height
+	int32_t rotation;       ///< rp::kRotation0 and the other rotations, in degrees
+	uint8_t flipMirror;     ///< rp::kFlipMirrorOn (any non-zero value) or rp::kFlipMirrorOff
+	uint8_t reserved5[3];   ///< not read
+	uint32_t width;         ///< pixels, which is luma bytes, per row
+	uint32_t height;        ///< rows
+	uint32_t stride;        ///< row pitch of both planes; 0: width rounded up to 64
+	uint32_t scanline;      ///< rows of the luma plane; 0: height
 	uint8_t reserved24[88]; ///< not read
-	void* addr;       ///< first byte of the image buffer
-	uint32_t bufSize; ///< bytes in the buffer; nothing at or past it is touched
+	void* addr;             ///< first byte of the image buffer
+	uint32_t bufSize;       ///< bytes in the buffer; nothing at or past it is touched
 };
 
 static_assert(offsetof(FlipMirrorInfo, rotation) == 0, "FlipMirrorInfo layout");
@@ -119,18 +119,18 @@ public:
 	/// A client; nothing is opened.
 	JpegClient();
 	/// Needs no engine call.
-	virtual ~JpegClient();                                                         // 0, 1
+	virtual ~JpegClient(); // 0, 1
 
 	/// Nothing to prepare.
 	/// @return 1, as callers have always seen it
-	virtual int Init();                                                            // 2
+	virtual int Init(); // 2
 	/// Mirrors the image in place as @p info says: left to right for
 	/// rotations 0 and 180, top to bottom for any other, nothing when
 	/// `flipMirror` is 0. No byte at or past `bufSize` is read or written,
 	/// and nothing is allocated.
 	/// @param info the image and what to do; null does nothing
 	/// @return 0 always
-	virtual int FlipMirror(FlipMirrorInfo* info);                                  // 3
+	virtual int FlipMirror(FlipMirrorInfo* info); // 3
 	/// Encodes one image through a session of its own.
 	/// @param info         the request; null is refused
 	/// @param pOutputValue may be null; receives the engine's output value (the low half
@@ -139,12 +139,12 @@ public:
 	/// @return 0 encoded; -1 null request, no session could be opened, or
 	///         the engine reported a failure
 	virtual int JpegEncode(const JpegEncodeInfo* info, uint64_t* pOutputValue)
-		RP_EXCLUDES(mProcessMutex);                                       // 4
+		RP_EXCLUDES(mProcessMutex); // 4
 	/// Does nothing.
 	/// @return 0; callers rely on no result
-	virtual int Stop();                                                            // 5
+	virtual int Stop(); // 5
 	/// Does nothing: this kind keeps no session between calls.
-	virtual void SetPostprocHandle(PostprocHandle handle);                         // 6
+	virtual void SetPostprocHandle(PostprocHandle handle); // 6
 
 	JpegClient(const JpegClient&) = delete;            ///< not copyable
 	JpegClient& operator=(const JpegClient&) = delete; ///< not copyable
@@ -155,4 +155,3 @@ private:
 	// process call only, so it lives in the object rather than per request.
 	uint8_t mPrivateByte RP_GUARDED_BY(mProcessMutex);
 };
-

@@ -20,23 +20,23 @@ class ResourcePool;
 /// bytes are never read). The client only reads the record and keeps
 /// nothing of it after Process returns.
 struct MLAWBInfo {
-	void* srcAddr; ///< address of the source buffer, as registered with the platform
-	int32_t srcWidth; ///< source width in pixels, at least 1
+	void* srcAddr;     ///< address of the source buffer, as registered with the platform
+	int32_t srcWidth;  ///< source width in pixels, at least 1
 	int32_t srcHeight; ///< source height in rows, at least 1
 	int32_t srcStride; ///< source row pitch in bytes, at least 1
 	int32_t srcFormat; ///< source format: rp::kYuvFormatNv12 or rp::kYuvFormatNv21
-	void* dstAddr; ///< address of the destination buffer, as registered with the platform
-	int32_t dstWidth; ///< destination width in pixels, at least 1
+	void* dstAddr;     ///< address of the destination buffer, as registered with the platform
+	int32_t dstWidth;  ///< destination width in pixels, at least 1
 	int32_t dstHeight; ///< destination height in rows, at least 1
 	int32_t dstStride; ///< destination row pitch in bytes, at least 1
 	int32_t dstFormat; ///< destination format: rp::kYuvFormatNv12 or rp::kYuvFormatNv21
 	int32_t passThroughMode; ///< passed to the engine (its low byte)
-	uint8_t reserved52[4]; ///< not read
-	void* pCameraMetadata; ///< the frame's camera metadata, passed through; must not be null
+	uint8_t reserved52[4];   ///< not read
+	void* pCameraMetadata;   ///< the frame's camera metadata, passed through; must not be null
 	uint8_t passThroughFlag; ///< passed to the engine
-	uint8_t reserved65[3]; ///< not read
+	uint8_t reserved65[3];   ///< not read
 	uint8_t passThroughBlock[24]; ///< passed to the engine byte for byte
-	uint8_t reserved92[4]; ///< not read
+	uint8_t reserved92[4];        ///< not read
 };
 
 static_assert(offsetof(MLAWBInfo, srcAddr) == 0, "MLAWBInfo layout");
@@ -71,10 +71,10 @@ public:
 	/// A client with no name and the dump switch off.
 	MLAWBClient();
 	/// Needs no engine call: no session outlives a Process call.
-	virtual ~MLAWBClient();                                               // 0, 1
+	virtual ~MLAWBClient(); // 0, 1
 	/// Stores @p name and reads the dump switch (the integer is ignored).
 	/// @return 0
-	virtual int Init(int, const std::string& name);                       // 2
+	virtual int Init(int, const std::string& name); // 2
 	/// Balances one image through a session opened and ended for it.
 	/// @param info the request; null is refused
 	/// @return 0 through the engine (its own result is not reported);
@@ -83,10 +83,10 @@ public:
 	virtual int Process(const MLAWBInfo* info) RP_EXCLUDES(mProcessMutex); // 3
 	/// Turns the dump switch off.
 	/// @return 0
-	virtual int Stop();                                                   // 4
+	virtual int Stop(); // 4
 	/// Replaces the kind's stored session handle without ending the old
 	/// session (the pool's release path passes null after ending it).
-	virtual void SetPostprocHandle(PostprocHandle handle);                // 5
+	virtual void SetPostprocHandle(PostprocHandle handle); // 5
 
 	MLAWBClient(const MLAWBClient&) = delete;            ///< not copyable
 	MLAWBClient& operator=(const MLAWBClient&) = delete; ///< not copyable

@@ -23,32 +23,32 @@
 /// `std::shared_ptr`: the client keeps it until the request's completion
 /// and only reads it.
 struct alignas(16) Raw2JpegInfo {
-	void* srcAddr{}; ///< address of the RAW frame, as registered with the platform; not null
+	void* srcAddr{};    ///< address of the RAW frame, as registered with the platform; not null
 	int32_t srcWidth{}; ///< frame width in pixels, at least 1
 	int32_t srcHeight{}; ///< frame height in rows, at least 1
 	int32_t srcStride{}; ///< row pitch of the frame in bytes; logged only
 	int32_t srcFormat{}; ///< how the frame is packed: rp::kRawFormatMipi10 and the other RAW formats
-	int32_t srcSize{}; ///< bytes of the frame, at least 1
+	int32_t srcSize{};       ///< bytes of the frame, at least 1
 	uint8_t reserved28[4]{}; ///< not read
 	void* dstAddr{}; ///< address of the JPEG output buffer, as registered with the platform; not null
-	uint8_t reserved40[8]{}; ///< not read
-	int32_t dstStride{}; ///< row pitch of the output buffer, at least 1; logged only
-	uint8_t reserved52[4]{}; ///< not read
-	int32_t bufSize{}; ///< bytes of the output buffer; logged only
-	uint8_t reserved60[4]{}; ///< not read
-	uint32_t passThroughMode{}; ///< passed to the engine (its low byte)
-	uint8_t reserved68[12]{}; ///< not read
-	bool extendedMaxZoom{}; ///< passed to the engine
-	uint8_t reserved81[7]{}; ///< not read
-	void* pCameraMetadata{}; ///< the frame's camera metadata, passed through
-	uint8_t passThroughFlag{}; ///< passed to the engine
-	uint8_t reserved97[3]{}; ///< not read
+	uint8_t reserved40[8]{};        ///< not read
+	int32_t dstStride{};            ///< row pitch of the output buffer, at least 1; logged only
+	uint8_t reserved52[4]{};        ///< not read
+	int32_t bufSize{};              ///< bytes of the output buffer; logged only
+	uint8_t reserved60[4]{};        ///< not read
+	uint32_t passThroughMode{};     ///< passed to the engine (its low byte)
+	uint8_t reserved68[12]{};       ///< not read
+	bool extendedMaxZoom{};         ///< passed to the engine
+	uint8_t reserved81[7]{};        ///< not read
+	void* pCameraMetadata{};        ///< the frame's camera metadata, passed through
+	uint8_t passThroughFlag{};      ///< passed to the engine
+	uint8_t reserved97[3]{};        ///< not read
 	uint32_t passThroughBlock[6]{}; ///< passed to the engine byte for byte
 	int32_t frameNum{}; ///< the caller's number of the request, reported back; unique among requests in flight
-	int32_t jpegWidth{}; ///< width of the JPEG picture (the engine scales)
-	int32_t jpegHeight{}; ///< height of the JPEG picture
-	int32_t dstWidth{}; ///< width of the output buffer, as the session sees it
-	int32_t dstHeight{}; ///< height of the output buffer, as the session sees it
+	int32_t jpegWidth{};       ///< width of the JPEG picture (the engine scales)
+	int32_t jpegHeight{};      ///< height of the JPEG picture
+	int32_t dstWidth{};        ///< width of the output buffer, as the session sees it
+	int32_t dstHeight{};       ///< height of the output buffer, as the session sees it
 	uint8_t reserved144[16]{}; ///< not read
 	/// Called with frameNum when the request is done, on an engine thread
 	/// (see Raw2JpegClient). May be empty: the request is then done when
@@ -115,11 +115,11 @@ public:
 	/// A client with no session.
 	Raw2JpegClient();
 	/// Does not end the session: call Destroy first.
-	virtual ~Raw2JpegClient();                                           // 0, 1
+	virtual ~Raw2JpegClient(); // 0, 1
 	/// Stores @p name and @p value, reads the dump switch and lets
 	/// completions be reported again after a Destroy.
 	/// @return 0
-	virtual int Init(int value, const std::string& name);                // 2
+	virtual int Init(int value, const std::string& name); // 2
 	/// Hands one frame to the engine; opens the session on the first call.
 	/// @param info the request, kept until its completion
 	/// @return 0 handed to the engine (a failure inside the engine is not
@@ -127,13 +127,13 @@ public:
 	///         below 1, a null address), a frameNum still in flight, or no
 	///         session could be opened
 	virtual int Process(std::shared_ptr<Raw2JpegInfo> info)
-		RP_EXCLUDES(mProcessMutex, mMapMutex);                       // 3
+		RP_EXCLUDES(mProcessMutex, mMapMutex); // 3
 	/// Ends the session and drops the requests in flight; completions that
 	/// still arrive are not reported until the next Init.
 	/// @return 0
-	virtual int Destroy() RP_EXCLUDES(mMapMutex, mDestroyMutex);         // 4
+	virtual int Destroy() RP_EXCLUDES(mMapMutex, mDestroyMutex); // 4
 	/// Does nothing: this kind's session belongs to the object.
-	virtual void SetPostprocHandle(PostprocHandle handle);               // 5
+	virtual void SetPostprocHandle(PostprocHandle handle); // 5
 
 	Raw2JpegClient(const Raw2JpegClient&) = delete;            ///< not copyable
 	Raw2JpegClient& operator=(const Raw2JpegClient&) = delete; ///< not copyable
@@ -144,8 +144,8 @@ private:
 	friend class Raw2JpegCallback;
 	friend class rp::AsyncRequestCore<Raw2JpegClient>;
 
-	void ProcessPostproc(std::shared_ptr<Raw2JpegInfo> info)
-		RP_REQUIRES(mProcessMutex) RP_EXCLUDES(mMapMutex);
+	void ProcessPostproc(std::shared_ptr<Raw2JpegInfo> info) RP_REQUIRES(mProcessMutex)
+		RP_EXCLUDES(mMapMutex);
 
 	int32_t mDumpEnable;
 	std::string mName;

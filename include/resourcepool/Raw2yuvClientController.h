@@ -40,30 +40,30 @@ static_assert(sizeof(Raw2yuvImage) == 24, "Raw2yuvImage size");
 /// stops reading.
 #pragma pack(push, 4)
 struct Raw2yuvInfo {
-	uint8_t notRead0[192]; ///< not read
-	int32_t passThroughMode; ///< passed to the engine (its low byte)
-	uint8_t notRead196[364]; ///< not read
-	Raw2yuvImage raw; ///< the Bayer (RGGB) input image
-	Raw2yuvImage yuv; ///< the YUV output image; the engine scales to its size
-	void* metabuffer; ///< the frame's camera metadata, passed through
-	uint8_t isBpsOnly; ///< BPS setting, passed to the engine
-	uint8_t notRead617[3]; ///< not read
-	uint8_t passThroughFlag; ///< passed to the engine
-	uint8_t notRead621[3]; ///< not read
+	uint8_t notRead0[192];        ///< not read
+	int32_t passThroughMode;      ///< passed to the engine (its low byte)
+	uint8_t notRead196[364];      ///< not read
+	Raw2yuvImage raw;             ///< the Bayer (RGGB) input image
+	Raw2yuvImage yuv;             ///< the YUV output image; the engine scales to its size
+	void* metabuffer;             ///< the frame's camera metadata, passed through
+	uint8_t isBpsOnly;            ///< BPS setting, passed to the engine
+	uint8_t notRead617[3];        ///< not read
+	uint8_t passThroughFlag;      ///< passed to the engine
+	uint8_t notRead621[3];        ///< not read
 	uint8_t passThroughBlock[24]; ///< passed to the engine byte for byte
-	uint8_t notRead648[1]; ///< not read
+	uint8_t notRead648[1];        ///< not read
 	uint8_t isCustomBpsProfileId; ///< BPS setting, passed to the engine
-	uint8_t notRead650[2]; ///< not read
-	int32_t customBpsProfileId; ///< BPS setting, passed to the engine
-	uint8_t privateFlag; ///< passed to the engine
-	uint8_t notRead657[3]; ///< not read
-	int32_t privateParam0; ///< passed to the engine
-	int32_t yuvParam; ///< passed to the engine
-	uint8_t tailFlag; ///< passed to the engine
-	uint8_t notRead669[3]; ///< not read
-	uint8_t tailBlock[16]; ///< passed to the engine byte for byte
-	uint8_t notRead688[24]; ///< not read
-	int32_t privateParam1; ///< passed to the engine
+	uint8_t notRead650[2];        ///< not read
+	int32_t customBpsProfileId;   ///< BPS setting, passed to the engine
+	uint8_t privateFlag;          ///< passed to the engine
+	uint8_t notRead657[3];        ///< not read
+	int32_t privateParam0;        ///< passed to the engine
+	int32_t yuvParam;             ///< passed to the engine
+	uint8_t tailFlag;             ///< passed to the engine
+	uint8_t notRead669[3];        ///< not read
+	uint8_t tailBlock[16];        ///< passed to the engine byte for byte
+	uint8_t notRead688[24];       ///< not read
+	int32_t privateParam1;        ///< passed to the engine
 };
 #pragma pack(pop)
 
@@ -99,33 +99,33 @@ public:
 	/// A client with the dump switch off.
 	Raw2yuvClientController();
 	/// Needs no engine call: no session outlives a process call.
-	virtual ~Raw2yuvClientController();                                   // 0, 1
+	virtual ~Raw2yuvClientController(); // 0, 1
 	/// Demosaics one image. When it returns the engine has finished with the
 	/// request and its session is ended.
 	/// @param info the request; null is refused
 	/// @return 0 through the engine (its own result is not reported);
 	///         1 no session could be created; 2 null request
-	virtual int process(Raw2yuvInfo* info) RP_EXCLUDES(mProcessMutex);    // 2
+	virtual int process(Raw2yuvInfo* info) RP_EXCLUDES(mProcessMutex); // 2
 	/// Turns the dump switch off.
 	/// @return 0
-	virtual int Deinit();                                                 // 3
+	virtual int Deinit(); // 3
 	/// Reads the dump switch.
 	/// @return 0
-	virtual int Init();                                                   // 4
+	virtual int Init(); // 4
 	/// @name Reserved slots
 	/// Kept for the interface's later growth; each does nothing and returns 0.
 	/// @{
-	virtual int Reserved5();                                              ///< returns 0 (slot 5)
-	virtual int Reserved6();                                              ///< returns 0 (slot 6)
-	virtual int Reserved7();                                              ///< returns 0 (slot 7)
-	virtual int Reserved8();                                              ///< returns 0 (slot 8)
-	virtual int Reserved9();                                              ///< returns 0 (slot 9)
-	virtual int Reserved10();                                             ///< returns 0 (slot 10)
-	virtual int Reserved11();                                             ///< returns 0 (slot 11)
-	virtual int Reserved12();                                             ///< returns 0 (slot 12)
-	virtual int Reserved13();                                             ///< returns 0 (slot 13)
-	virtual int Reserved14();                                             ///< returns 0 (slot 14)
-	virtual int Reserved15();                                             ///< returns 0 (slot 15)
+	virtual int Reserved5();  ///< returns 0 (slot 5)
+	virtual int Reserved6();  ///< returns 0 (slot 6)
+	virtual int Reserved7();  ///< returns 0 (slot 7)
+	virtual int Reserved8();  ///< returns 0 (slot 8)
+	virtual int Reserved9();  ///< returns 0 (slot 9)
+	virtual int Reserved10(); ///< returns 0 (slot 10)
+	virtual int Reserved11(); ///< returns 0 (slot 11)
+	virtual int Reserved12(); ///< returns 0 (slot 12)
+	virtual int Reserved13(); ///< returns 0 (slot 13)
+	virtual int Reserved14(); ///< returns 0 (slot 14)
+	virtual int Reserved15(); ///< returns 0 (slot 15)
 	/// @}
 
 	/// not copyable

@@ -29,7 +29,7 @@ constexpr int32_t kUnpackFormatPlain16 = 34;
 /// `std::shared_ptr`: the client keeps it until the request's completion
 /// and only reads it.
 struct alignas(16) RawUnpackInfo {
-	void* srcAddr{}; ///< address of the RAW frame, as registered with the platform; not null
+	void* srcAddr{};    ///< address of the RAW frame, as registered with the platform; not null
 	int32_t srcWidth{}; ///< frame width in pixels, at least 1
 	int32_t srcHeight{}; ///< frame height in rows, at least 1
 	int32_t srcStride{}; ///< row pitch of the frame in bytes; logged only
@@ -40,18 +40,18 @@ struct alignas(16) RawUnpackInfo {
 	uint8_t reserved40[8]{}; ///< not read
 	int32_t dstStride{}; ///< row pitch of the destination in bytes, at least 1 (the session also takes it as its output width)
 	int32_t dstFormat{}; ///< rp::kUnpackFormatPlain16 for 16-bit samples; any other value: packed RAW
-	int32_t bufSize{}; ///< bytes of the destination buffer; logged only
-	int32_t dstBitType{}; ///< passed to the engine
-	uint32_t passThroughMode{}; ///< passed to the engine (its low byte)
-	uint8_t reserved68[12]{}; ///< not read
-	bool extendedMaxZoom{}; ///< passed to the engine
-	uint8_t reserved81[7]{}; ///< not read
-	void* pCameraMetadata{}; ///< the frame's camera metadata, passed through
-	uint8_t passThroughFlag{}; ///< passed to the engine
-	uint8_t reserved97[3]{}; ///< not read
+	int32_t bufSize{};              ///< bytes of the destination buffer; logged only
+	int32_t dstBitType{};           ///< passed to the engine
+	uint32_t passThroughMode{};     ///< passed to the engine (its low byte)
+	uint8_t reserved68[12]{};       ///< not read
+	bool extendedMaxZoom{};         ///< passed to the engine
+	uint8_t reserved81[7]{};        ///< not read
+	void* pCameraMetadata{};        ///< the frame's camera metadata, passed through
+	uint8_t passThroughFlag{};      ///< passed to the engine
+	uint8_t reserved97[3]{};        ///< not read
 	uint32_t passThroughBlock[6]{}; ///< passed to the engine byte for byte
 	int32_t frameNum{}; ///< the caller's number of the request, reported back; unique among requests in flight
-	int32_t bufferIndex{}; ///< the caller's value, reported back with the completion
+	int32_t bufferIndex{};     ///< the caller's value, reported back with the completion
 	uint8_t reserved132[12]{}; ///< not read
 	/// Called with (frameNum, bufferIndex) when the request is done, on an
 	/// engine thread (see RawUnpackClient). May be empty: the request is
@@ -117,11 +117,11 @@ public:
 	/// A client with no session.
 	RawUnpackClient();
 	/// Does not end the session: call Destroy first.
-	virtual ~RawUnpackClient();                                          // 0, 1
+	virtual ~RawUnpackClient(); // 0, 1
 	/// Stores @p name and @p value, reads the dump switch and lets
 	/// completions be reported again after a Destroy.
 	/// @return 0
-	virtual int Init(int value, const std::string& name);                // 2
+	virtual int Init(int value, const std::string& name); // 2
 	/// Hands one frame to the engine; opens the session on the first call.
 	/// @param info the request, kept until its completion
 	/// @return 0 handed to the engine (a failure inside the engine is not
@@ -129,13 +129,13 @@ public:
 	///         below 1, a null address), a frameNum still in flight, or no
 	///         session could be opened
 	virtual int Process(std::shared_ptr<RawUnpackInfo> info)
-		RP_EXCLUDES(mProcessMutex, mMapMutex);                       // 3
+		RP_EXCLUDES(mProcessMutex, mMapMutex); // 3
 	/// Ends the session and drops the requests in flight; completions that
 	/// still arrive are not reported until the next Init.
 	/// @return 0
-	virtual int Destroy() RP_EXCLUDES(mMapMutex, mDestroyMutex);         // 4
+	virtual int Destroy() RP_EXCLUDES(mMapMutex, mDestroyMutex); // 4
 	/// Does nothing: this kind's session belongs to the object.
-	virtual void SetPostprocHandle(PostprocHandle handle);               // 5
+	virtual void SetPostprocHandle(PostprocHandle handle); // 5
 
 	RawUnpackClient(const RawUnpackClient&) = delete;            ///< not copyable
 	RawUnpackClient& operator=(const RawUnpackClient&) = delete; ///< not copyable
@@ -146,8 +146,8 @@ private:
 	friend class RawUnpackCallback;
 	friend class rp::AsyncRequestCore<RawUnpackClient>;
 
-	void ProcessPostproc(std::shared_ptr<RawUnpackInfo> info)
-		RP_REQUIRES(mProcessMutex) RP_EXCLUDES(mMapMutex);
+	void ProcessPostproc(std::shared_ptr<RawUnpackInfo> info) RP_REQUIRES(mProcessMutex)
+		RP_EXCLUDES(mMapMutex);
 	// The next process-wide engine frame number, 0 to 65534.
 	static uint32_t TakeFrameNum();
 

@@ -35,45 +35,44 @@ class ResourcePool
 {
 public:
 	/// Never called by callers: the pool lives until the process ends.
-	virtual ~ResourcePool();                                                         // 0, 1
+	virtual ~ResourcePool(); // 0, 1
 	/// A new Bayer to YUV client.
-	virtual std::shared_ptr<Raw2yuvClientController> CreateRaw2yuvClient();           // 2
+	virtual std::shared_ptr<Raw2yuvClientController> CreateRaw2yuvClient(); // 2
 	/// Reserved; returns an empty pointer.
-	virtual std::shared_ptr<void> ReservedFactory3();                                // 3
+	virtual std::shared_ptr<void> ReservedFactory3(); // 3
 	/// Reserved; returns an empty pointer.
-	virtual std::shared_ptr<void> ReservedFactory4();                                // 4
+	virtual std::shared_ptr<void> ReservedFactory4(); // 4
 	/// A new JPEG encoder client.
-	virtual std::shared_ptr<JpegClient> CreateJpegClient();                          // 5
+	virtual std::shared_ptr<JpegClient> CreateJpegClient(); // 5
 	/// A new RAW unpack client.
-	virtual std::shared_ptr<RawUnpackClient> CreateRawUnpackClient();                // 6
+	virtual std::shared_ptr<RawUnpackClient> CreateRawUnpackClient(); // 6
 	/// A new IPE reprocess client (it shares the kind's one engine session).
-	virtual std::shared_ptr<IPEReprocClient> CreateIPEReprocClient();                // 7
+	virtual std::shared_ptr<IPEReprocClient> CreateIPEReprocClient(); // 7
 	/// A new ML AWB client.
-	virtual std::shared_ptr<MLAWBClient> CreateMLAWBClient();                        // 8
+	virtual std::shared_ptr<MLAWBClient> CreateMLAWBClient(); // 8
 	/// A new IPE reprocess client that shares nothing with other objects.
-	virtual std::shared_ptr<IPEReprocMultipleInstanceClient>
-	CreateIPEReprocMultipleInstanceClient();                                         // 9
+	virtual std::shared_ptr<IPEReprocMultipleInstanceClient> CreateIPEReprocMultipleInstanceClient(); // 9
 	/// A new offline IFE client.
-	virtual std::shared_ptr<IFEClient> CreateIFEClient();                            // 10
+	virtual std::shared_ptr<IFEClient> CreateIFEClient(); // 10
 	/// A new IPE streaming client.
-	virtual std::shared_ptr<IPEStreamingClient> CreateIPEStreamingClient();          // 11
+	virtual std::shared_ptr<IPEStreamingClient> CreateIPEStreamingClient(); // 11
 	/// Reserved; returns an empty pointer.
-	virtual std::shared_ptr<void> ReservedFactory12();                               // 12
+	virtual std::shared_ptr<void> ReservedFactory12(); // 12
 	/// Reserved; returns an empty pointer.
-	virtual std::shared_ptr<void> ReservedFactory13();                               // 13
+	virtual std::shared_ptr<void> ReservedFactory13(); // 13
 	/// Reserved; returns an empty pointer.
-	virtual std::shared_ptr<void> ReservedFactory14();                               // 14
+	virtual std::shared_ptr<void> ReservedFactory14(); // 14
 	/// Reserved; returns an empty pointer.
-	virtual std::shared_ptr<void> ReservedFactory15();                               // 15
+	virtual std::shared_ptr<void> ReservedFactory15(); // 15
 	/// Reserved; returns an empty pointer.
-	virtual std::shared_ptr<void> ReservedFactory16();                               // 16
+	virtual std::shared_ptr<void> ReservedFactory16(); // 16
 	/// Reserved; returns an empty pointer.
-	virtual std::shared_ptr<void> ReservedFactory17();                               // 17
+	virtual std::shared_ptr<void> ReservedFactory17(); // 17
 	/// A new frame holder client, set up so that it can hand out shared
 	/// pointers to itself.
-	virtual std::shared_ptr<qv::TBMHolderClient> CreateTBMHolderClient();            // 18
+	virtual std::shared_ptr<qv::TBMHolderClient> CreateTBMHolderClient(); // 18
 	/// A new RAW to JPEG client.
-	virtual std::shared_ptr<Raw2JpegClient> CreateRaw2JpegClient();                  // 19
+	virtual std::shared_ptr<Raw2JpegClient> CreateRaw2JpegClient(); // 19
 	/// For the platform side: ends an engine session it hands back and makes
 	/// the client kind that opened it forget it.
 	///

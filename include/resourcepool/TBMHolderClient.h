@@ -24,12 +24,12 @@ struct QvHdrFrameInfo;
 /// target buffers of one frame number. qv::TBMHolderClient fills it; it is
 /// public for the frame holder's side.
 struct GetTargetInfo {
-	int32_t frameNumber; ///< frame number of the wanted target
-	uint32_t numBuffers; ///< entries in `handles`
-	void** handles;        ///< numBuffers entries, zero-filled; the frame holder fills them
-	uint8_t requestFlag;   ///< always 1
-	uint8_t reserved0[3]; ///< zero
-	uint32_t queryArg; ///< the caller's query value
+	int32_t frameNumber;    ///< frame number of the wanted target
+	uint32_t numBuffers;    ///< entries in `handles`
+	void** handles;         ///< numBuffers entries, zero-filled; the frame holder fills them
+	uint8_t requestFlag;    ///< always 1
+	uint8_t reserved0[3];   ///< zero
+	uint32_t queryArg;      ///< the caller's query value
 	uint8_t reserved1[128]; ///< zero
 };
 static_assert(sizeof(GetTargetInfo) == 152, "GetTargetInfo is 152 bytes");
@@ -52,16 +52,16 @@ enum : uint32_t {
 /// numbers. qv::TBMHolderClient fills it; it is public for the frame
 /// holder's side.
 struct FindTargetInfo {
-	uint32_t searchMode; ///< kFindByPointer or kFindByKey
+	uint32_t searchMode;     ///< kFindByPointer or kFindByKey
 	uint32_t numBuffers;     ///< entries wanted
 	void** inputs;           ///< by pointer: one entry, the caller's pointer; by key: null
 	uint64_t searchKey;      ///< by key only
 	void** tbmInfos;         ///< numBuffers held-buffer references, written by the frame holder
 	uint32_t* frameNumbers;  ///< numBuffers frame numbers, written by the frame holder
-	uint32_t reserved0; ///< zero
-	uint32_t queryArg; ///< the caller's query value
+	uint32_t reserved0;      ///< zero
+	uint32_t queryArg;       ///< the caller's query value
 	QvHdrFrameInfo* hdrInfo; ///< by key only; may be null
-	uint8_t reserved1[128]; ///< zero
+	uint8_t reserved1[128];  ///< zero
 };
 static_assert(sizeof(FindTargetInfo) == 184, "FindTargetInfo is 184 bytes");
 static_assert(offsetof(FindTargetInfo, searchMode) == 0, "FindTargetInfo layout");
@@ -80,12 +80,12 @@ static_assert(offsetof(FindTargetInfo, reserved1) == 56, "FindTargetInfo layout"
 /// camera's. qv::TBMHolderClient fills it; it is public for the frame
 /// holder's side.
 struct CameraFrameInfo {
-	void** tbmInfos; ///< the held-buffer references of this frame
-	uint32_t selectArg; ///< the caller's selection value
-	uint32_t frameNumber;  ///< of the main camera's buffer
-	uint32_t phyCamId; ///< main physical camera
-	uint32_t auxPhyCamId;  ///< 0 when there is no secondary camera
-	uint8_t reserved[8]; ///< zero
+	void** tbmInfos;      ///< the held-buffer references of this frame
+	uint32_t selectArg;   ///< the caller's selection value
+	uint32_t frameNumber; ///< of the main camera's buffer
+	uint32_t phyCamId;    ///< main physical camera
+	uint32_t auxPhyCamId; ///< 0 when there is no secondary camera
+	uint8_t reserved[8];  ///< zero
 };
 static_assert(sizeof(CameraFrameInfo) == 32, "CameraFrameInfo is 32 bytes");
 static_assert(offsetof(CameraFrameInfo, tbmInfos) == 0, "CameraFrameInfo layout");
@@ -135,40 +135,40 @@ public:
 	TBMHolderClient& operator=(const TBMHolderClient&) = delete; ///< not copyable
 
 	/// Forgets the registration without ending it: call Destroy first.
-	virtual ~TBMHolderClient();                                          // 0, 1
+	virtual ~TBMHolderClient(); // 0, 1
 
 	/// Registers with the frame holder for a camera and stores the handle
 	/// that the operations of slots 3 to 10 and 18 use.
 	/// @return 0, or 3 when refused (the stored handle is then null)
-	virtual int Register(int phyCamId);                                  // 2
+	virtual int Register(int phyCamId); // 2
 	/// Hands a buffer selection to the frame holder.
 	/// @return 0, whatever the frame holder answered
-	virtual int SelectBuffer(ZslBufferSelectInfo* info);                 // 3
+	virtual int SelectBuffer(ZslBufferSelectInfo* info); // 3
 	/// Assembles the selected frame into @p frameOut.
 	/// @return the frame holder's status
-	virtual int GetSelectZoZoviruFrame(void* frameOut, int arg);         // 4
+	virtual int GetSelectZoZoviruFrame(void* frameOut, int arg); // 4
 	/// Does nothing.
 	/// @return 0
-	virtual int ReleaseSelectedBuffer(int bufferIndex);                  // 5
+	virtual int ReleaseSelectedBuffer(int bufferIndex); // 5
 	/// Releases the selected zero-shutter-lag frame.
 	/// @return 0, whatever the frame holder answered
-	virtual int ReleaseSelectedZslFrame();                               // 6
+	virtual int ReleaseSelectedZslFrame(); // 6
 	/// Ends the registration that Register stored (@p reason is not used).
 	/// @return 0
-	virtual int Destroy(int reason);                                     // 7
+	virtual int Destroy(int reason); // 7
 	/// Fetches the held target buffer of a frame number into @p pHandle,
 	/// which is written only on success.
 	/// @return the frame holder's status
-	virtual int GetTarget(int frameNumber, void** pHandle);              // 8
+	virtual int GetTarget(int frameNumber, void** pHandle); // 8
 	/// Gives a fetched target buffer back.
 	/// @return 0, whatever the frame holder answered
-	virtual int ReleaseTarget(void* target);                             // 9
+	virtual int ReleaseTarget(void* target); // 9
 	/// Finds the held buffer that @p target refers to; @p pTbmInfo and
 	/// @p pFrameNumber are written only on success (0xFFFFFFFF when the
 	/// frame holder gave no frame number).
 	/// @return the frame holder's status
 	virtual int FindAndGetTarget(void* target, void** pTbmInfo, unsigned int* pFrameNumber,
-				     unsigned int queryArg);                 // 10
+				     unsigned int queryArg); // 10
 
 	/// @name Retrieval family
 	/// Arrays the caller passes hold numBuffers (or auxNumBuffers) entries
@@ -183,7 +183,7 @@ public:
 	virtual int FindAndGetTarget(unsigned int phyCamId, unsigned long long searchKey,
 				     unsigned int numBuffers, void** tbmInfos,
 				     unsigned int* frameNumbers, unsigned int queryArg,
-				     QvHdrFrameInfo* hdrInfo);               // 11
+				     QvHdrFrameInfo* hdrInfo); // 11
 	/// Finds held buffers by key (slot 11) and assembles each into
 	/// @p frameOut (slot 16).
 	/// @return 0; -1 when the find failed; the assembly's status when it failed
@@ -195,7 +195,7 @@ public:
 	virtual int GetZoZoviruFrameHDR(unsigned int phyCamId, unsigned int selectArg,
 					unsigned int numBuffers, unsigned long long searchKey,
 					void* frameOut, unsigned int queryArg,
-					QvHdrFrameInfo* hdrInfo);            // 13
+					QvHdrFrameInfo* hdrInfo); // 13
 	/// Finds the main camera's held buffers by key, fetches the secondary
 	/// camera's buffers of the first one's frame number, and assembles dual
 	/// frames (slots 11, 15, 17).
@@ -204,7 +204,7 @@ public:
 					 unsigned int numBuffers, unsigned long long searchKey,
 					 void* frameOut, unsigned int auxPhyCamId,
 					 unsigned int auxNumBuffers, unsigned int queryArg,
-					 QvHdrFrameInfo* hdrInfo);           // 14
+					 QvHdrFrameInfo* hdrInfo); // 14
 	/// Fetches @p numBuffers held target buffers of a frame number of a
 	/// camera into @p handles.
 	/// @return the frame holder's status; 1 when registering was refused
@@ -215,7 +215,7 @@ public:
 	/// @return the bitwise OR of the statuses; 0 when @p numBuffers is below 1
 	virtual int GetSelectZoZoviruFrame(unsigned int phyCamId, unsigned int selectArg,
 					   void** tbmInfos, unsigned int* frameNumbers,
-					   int numBuffers, void* frameOut);  // 16
+					   int numBuffers, void* frameOut); // 16
 	/// As the single-camera GetSelectZoZoviruFrame, with the secondary
 	/// camera's buffers attached to the first frame.
 	/// @return the bitwise OR of the statuses; 0 when @p numBuffers is below 1
@@ -223,11 +223,11 @@ public:
 					       void** tbmInfos, unsigned int* frameNumbers,
 					       int numBuffers, void* frameOut,
 					       unsigned int auxPhyCamId, void** auxTbmInfos,
-					       int auxNumBuffers);           // 17
+					       int auxNumBuffers); // 17
 	/// @}
 
 	/// The autofocus status as the frame holder reports it.
-	virtual int GetAFStatus();                                           // 18
+	virtual int GetAFStatus(); // 18
 
 private:
 	std::mutex m_mutex; ///< part of the layout; no operation locks it

@@ -97,7 +97,10 @@ inline std::function<void(int)> WithBufferIndex(Done done, int bufferIndex)
 class RawUnpackDriver : public Driver
 {
 public:
-	explicit RawUnpackDriver(std::shared_ptr<RawUnpackClient> client) : mClient(std::move(client)) {}
+	explicit RawUnpackDriver(std::shared_ptr<RawUnpackClient> client)
+		: mClient(std::move(client))
+	{
+	}
 
 	int Submit(int frameNum, int bufferIndex, Done done, std::weak_ptr<void>* request) override
 	{
@@ -121,7 +124,9 @@ private:
 class Raw2JpegDriver : public Driver
 {
 public:
-	explicit Raw2JpegDriver(std::shared_ptr<Raw2JpegClient> client) : mClient(std::move(client)) {}
+	explicit Raw2JpegDriver(std::shared_ptr<Raw2JpegClient> client) : mClient(std::move(client))
+	{
+	}
 
 	int Submit(int frameNum, int bufferIndex, Done done, std::weak_ptr<void>* request) override
 	{

@@ -20,8 +20,7 @@ namespace asynctest {
 
 // A host buffer that the native-handle lookup knows.
 struct HostBuffer {
-	explicit HostBuffer(size_t size, int32_t stride = 0, int32_t height = 0)
-		: bytes(size, 0x11)
+	explicit HostBuffer(size_t size, int32_t stride = 0, int32_t height = 0) : bytes(size, 0x11)
 	{
 		handle = hostplatform::RegisterBuffer(bytes.data(), bytes.size(), stride, height);
 	}
@@ -70,8 +69,7 @@ inline size_t CreateCalls()
 
 // Every byte of what the engine received equals `expected`, reserved bytes
 // included; lists and cb are compared apart.
-inline void ExpectRecordBytes(const enginestub::ProcessCall& call,
-			      const PostprocProcessParams& expected)
+inline void ExpectRecordBytes(const enginestub::ProcessCall& call, const PostprocProcessParams& expected)
 {
 	EXPECT_EQ(rptest::ComparableRecord(call.recordBytes),
 		  rptest::ComparableRecord(rptest::BytesOf(expected)));

@@ -59,7 +59,9 @@ TEST(AsyncInterfaceTest, BareStreamingClientWorksAndIsDeletedByTheCaller)
 	ASSERT_NE(client, nullptr);
 	asynctest::IPEStreamingDriver driver{ std::shared_ptr<IPEStreamingClient>(client) };
 	int reported = -1;
-	EXPECT_EQ(driver.Submit(77, 0, [&](int frame, int) { reported = frame; }, nullptr), 0);
+	EXPECT_EQ(driver.Submit(
+			  77, 0, [&](int frame, int) { reported = frame; }, nullptr),
+		  0);
 	EXPECT_EQ(reported, 77);
 	driver.End();
 	EXPECT_TRUE(enginestub::Violations().empty());

@@ -37,7 +37,8 @@ std::vector<std::pair<std::string, off_t>> DumpFiles(const rptest::LogCapture& l
 		if (line.rfind(marker, 0) != 0)
 			continue;
 		std::string path = line.substr(marker.size(), line.find("), buff(") - marker.size());
-		struct stat st {};
+		struct stat st {
+		};
 		files.emplace_back(path, stat(path.c_str(), &st) == 0 ? st.st_size : -1);
 	}
 	return files;
@@ -124,14 +125,13 @@ TEST_F(IFETest, SubmitsEveryOutputAndReportsTheEnginesNumber)
 
 	auto sessions = enginestub::Sessions();
 	ASSERT_EQ(sessions.size(), 1u);
-	const PostprocSessionParams session = asynctest::SessionRecord(
-		4, { 32, 4000, 3000 }, { 54, 1000, 500 });
+	const PostprocSessionParams session =
+		asynctest::SessionRecord(4, { 32, 4000, 3000 }, { 54, 1000, 500 });
 	EXPECT_EQ(std::memcmp(&sessions[0].params, &session, sizeof(session)), 0);
 
 	auto calls = enginestub::ProcessCalls();
 	ASSERT_EQ(calls.size(), 1u);
-	asynctest::ExpectEntries(calls[0].inputs,
-				 { Entry(32, 4000, 3000, src.handle, 1 << 18, 5000) });
+	asynctest::ExpectEntries(calls[0].inputs, { Entry(32, 4000, 3000, src.handle, 1 << 18, 5000) });
 	asynctest::ExpectEntries(calls[0].outputs, { Entry(54, 1000, 500, dst[0].handle),
 						     Entry(54, 2000, 1000, dst[1].handle),
 						     Entry(54, 3000, 1500, dst[2].handle) });
@@ -150,9 +150,12 @@ TEST_F(IFETest, SubmitsEveryOutputAndReportsTheEnginesNumber)
 	EXPECT_EQ(log.Lines(kTag),
 		  (std::vector<LogLine>{
 			  { ANDROID_LOG_DEBUG, kTag, Format("inHandleParams.phHandle=%p", src.handle) },
-			  { ANDROID_LOG_DEBUG, kTag, Format("outHandleParams.phHandle=%p ", dst[0].handle) },
-			  { ANDROID_LOG_DEBUG, kTag, Format("outHandleParams.phHandle=%p ", dst[1].handle) },
-			  { ANDROID_LOG_DEBUG, kTag, Format("outHandleParams.phHandle=%p ", dst[2].handle) },
+			  { ANDROID_LOG_DEBUG, kTag,
+			    Format("outHandleParams.phHandle=%p ", dst[0].handle) },
+			  { ANDROID_LOG_DEBUG, kTag,
+			    Format("outHandleParams.phHandle=%p ", dst[1].handle) },
+			  { ANDROID_LOG_DEBUG, kTag,
+			    Format("outHandleParams.phHandle=%p ", dst[2].handle) },
 			  { ANDROID_LOG_DEBUG, kTag,
 			    "processParams->cb ifeCallback(), ifeProcInfo->frameNum = 12" },
 		  }));
@@ -178,9 +181,9 @@ TEST_F(IFETest, OneSessionUntilDestroy)
 	EXPECT_EQ(client.Destroy(), 0);
 	EXPECT_TRUE(log.Lines(kTag).empty());
 	EXPECT_EQ(client.Destroy(), 0);
-	EXPECT_EQ(CallKinds(), (std::vector<CallKind>{ CallKind::Create, CallKind::Process,
-						       CallKind::Process, CallKind::ReleaseResources,
-						       CallKind::Destroy }));
+	EXPECT_EQ(CallKinds(),
+		  (std::vector<CallKind>{ CallKind::Create, CallKind::Process, CallKind::Process,
+					  CallKind::ReleaseResources, CallKind::Destroy }));
 	ASSERT_EQ(client.process(Request(3)), 0);
 	EXPECT_EQ(enginestub::Sessions().size(), 2u);
 	EXPECT_EQ(completions, (std::vector<int>{ 1, 2, 3 }));
@@ -202,11 +205,12 @@ TEST_F(IFETest, RefusedRequestsReachNeitherTheEngineNorTheDump)
 	EXPECT_EQ(client.process(noOutput), 2);
 	auto again = Request(5);
 	EXPECT_EQ(client.process(again), 2);
-	EXPECT_EQ(log.Lines(kTag), (std::vector<LogLine>{
-					   { ANDROID_LOG_ERROR, kTag, "process/70: info is nullptr" },
-					   { ANDROID_LOG_ERROR, kTag, "process/72: no output image, frameNum 6" },
-					   { ANDROID_LOG_ERROR, kTag, "process/75: frameNum 5 is already in flight" },
-				   }));
+	EXPECT_EQ(log.Lines(kTag),
+		  (std::vector<LogLine>{
+			  { ANDROID_LOG_ERROR, kTag, "process/70: info is nullptr" },
+			  { ANDROID_LOG_ERROR, kTag, "process/72: no output image, frameNum 6" },
+			  { ANDROID_LOG_ERROR, kTag, "process/75: frameNum 5 is already in flight" },
+		  }));
 	EXPECT_EQ(enginestub::ProcessCalls().size(), 1u);
 	EXPECT_TRUE(DumpFiles().empty());
 	EXPECT_EQ(noOutput.use_count(), 1);
@@ -221,8 +225,9 @@ TEST_F(IFETest, CreateFailureReturns1AndTheNextRequestTriesAgain)
 	log.Clear();
 	auto info = Request(1);
 	EXPECT_EQ(client.process(info), 1);
-	EXPECT_EQ(log.Lines(kTag), (std::vector<LogLine>{
-					   { ANDROID_LOG_ERROR, kTag, "process/79: create postproc handle failed" } }));
+	EXPECT_EQ(log.Lines(kTag),
+		  (std::vector<LogLine>{ { ANDROID_LOG_ERROR, kTag,
+					   "process/79: create postproc handle failed" } }));
 	EXPECT_EQ(info.use_count(), 1);
 	EXPECT_TRUE(enginestub::ProcessCalls().empty());
 	EXPECT_EQ(client.process(info), 0);
@@ -332,10 +337,11 @@ TEST_F(IFETest, DumpWithoutAValidSizeIsSkippedAndTheRequestGoesOn)
 		for (const LogLine& line : log.Lines(kTag))
 			if (line.priority == ANDROID_LOG_ERROR)
 				errors.push_back(line);
-		EXPECT_EQ(errors, (std::vector<LogLine>{ { ANDROID_LOG_ERROR, kTag,
-							    Format("process/77: no dump: height %d, stride "
-								   "%d, format %d give no valid size",
-								   c.height, c.stride, c.format) } }));
+		EXPECT_EQ(errors,
+			  (std::vector<LogLine>{ { ANDROID_LOG_ERROR, kTag,
+						   Format("process/77: no dump: height %d, stride "
+							  "%d, format %d give no valid size",
+							  c.height, c.stride, c.format) } }));
 		EXPECT_EQ(enginestub::ProcessCalls().size(), 1u);
 		client.Destroy();
 	}

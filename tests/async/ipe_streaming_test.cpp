@@ -70,8 +70,8 @@ TEST_F(IPEStreamingTest, StreamingModeSessionWithYuvFormats)
 
 	auto sessions = enginestub::Sessions();
 	ASSERT_EQ(sessions.size(), 1u);
-	const PostprocSessionParams session = asynctest::SessionRecord(
-		6, { 54, 1920, 1080 }, { 54, 1280, 720 });
+	const PostprocSessionParams session =
+		asynctest::SessionRecord(6, { 54, 1920, 1080 }, { 54, 1280, 720 });
 	EXPECT_EQ(std::memcmp(&sessions[0].params, &session, sizeof(session)), 0);
 
 	auto calls = enginestub::ProcessCalls();
@@ -92,7 +92,8 @@ TEST_F(IPEStreamingTest, StreamingModeSessionWithYuvFormats)
 	lines.push_back({ ANDROID_LOG_INFO, kTag, Format("info->src.addr %p", src.addr()) });
 	lines.push_back({ ANDROID_LOG_INFO, kTag, Format("info->dst.addr %p", dst.addr()) });
 	lines.push_back({ ANDROID_LOG_INFO, kTag, Format("outHandleParams.phHandle %p", dst.handle) });
-	lines.push_back({ ANDROID_LOG_DEBUG, kTag, "processParams->cb IPECallback(), info->frameNum = 21" });
+	lines.push_back({ ANDROID_LOG_DEBUG, kTag,
+			  "processParams->cb IPECallback(), info->frameNum = 21" });
 	EXPECT_EQ(log.Lines(kTag), lines);
 	client.Stop();
 }
@@ -155,14 +156,16 @@ TEST_F(IPEStreamingTest, RefusesNullAndInvalidRequests)
 		EXPECT_EQ(client.Process(info), 2) << c.what;
 		std::vector<LogLine> lines = RequestLines(*info);
 		lines.push_back({ ANDROID_LOG_ERROR, kTag,
-				  Format("CheckParams/193: srcWidth=%d, srcHeight=%d, srcStride=%d, srcAddr=%p",
+				  Format("CheckParams/193: srcWidth=%d, srcHeight=%d, "
+					 "srcStride=%d, srcAddr=%p",
 					 info->src.width, info->src.height, info->src.stride,
 					 info->src.addr) });
-		lines.push_back({ ANDROID_LOG_ERROR, kTag,
-				  Format("CheckParams/195: dstWidth=%d, dstHeight=%d, dstStride=%d, "
-					 "dstAddr=%p, pCameraMetadata=%p",
-					 info->dst.width, info->dst.height, info->dst.stride,
-					 info->dst.addr, info->pCameraMetadata) });
+		lines.push_back(
+			{ ANDROID_LOG_ERROR, kTag,
+			  Format("CheckParams/195: dstWidth=%d, dstHeight=%d, dstStride=%d, "
+				 "dstAddr=%p, pCameraMetadata=%p",
+				 info->dst.width, info->dst.height, info->dst.stride,
+				 info->dst.addr, info->pCameraMetadata) });
 		lines.push_back({ ANDROID_LOG_ERROR, kTag, "Process/46: info param invalid" });
 		EXPECT_EQ(log.Lines(kTag), lines) << c.what;
 		EXPECT_EQ(info.use_count(), 1) << c.what;
@@ -191,8 +194,8 @@ TEST_F(IPEStreamingTest, NoSessionMeansRefusedNeverSubmittedWithNull)
 	EXPECT_EQ(info.use_count(), 1);
 
 	EXPECT_EQ(client.Process(info), 0);
-	EXPECT_EQ(CallKinds(), (std::vector<CallKind>{ CallKind::Create, CallKind::Create,
-						       CallKind::Process }));
+	EXPECT_EQ(CallKinds(),
+		  (std::vector<CallKind>{ CallKind::Create, CallKind::Create, CallKind::Process }));
 	EXPECT_EQ(completions, std::vector<int>{ 1 });
 	client.Stop();
 }
@@ -239,16 +242,18 @@ TEST_F(IPEStreamingTest, StopEndsTheSessionAndInitEndsOneLeftOpen)
 	IPEStreamingClient client;
 	// With nothing open Stop only logs.
 	EXPECT_EQ(client.Stop(), 0);
-	EXPECT_EQ(log.Lines(kTag), (std::vector<LogLine>{
-					   { ANDROID_LOG_DEBUG, kTag, "Stop/183: mPostprocSessionParamsMap is clear" } }));
+	EXPECT_EQ(log.Lines(kTag),
+		  (std::vector<LogLine>{ { ANDROID_LOG_DEBUG, kTag,
+					   "Stop/183: mPostprocSessionParamsMap is clear" } }));
 	EXPECT_TRUE(enginestub::Calls().empty());
 
 	auto a = Request(1);
 	ASSERT_EQ(client.Process(a), 0);
 	EXPECT_EQ(client.Stop(), 0);
 	EXPECT_EQ(a.use_count(), 1);
-	EXPECT_EQ(CallKinds(), (std::vector<CallKind>{ CallKind::Create, CallKind::Process,
-						       CallKind::ReleaseResources, CallKind::Destroy }));
+	EXPECT_EQ(CallKinds(),
+		  (std::vector<CallKind>{ CallKind::Create, CallKind::Process,
+					  CallKind::ReleaseResources, CallKind::Destroy }));
 
 	// Init on an open session with a request in flight: the engine could
 	// still complete it, so the session ends before the record goes.

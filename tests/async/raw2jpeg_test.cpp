@@ -85,8 +85,8 @@ TEST_F(Raw2JpegTest, SubmitsOneRequestUnderTheCallersNumber)
 
 	auto sessions = enginestub::Sessions();
 	ASSERT_EQ(sessions.size(), 1u);
-	const PostprocSessionParams session = asynctest::SessionRecord(
-		8, { 32, 4000, 3000 }, { 33, 3840, 2160 });
+	const PostprocSessionParams session =
+		asynctest::SessionRecord(8, { 32, 4000, 3000 }, { 33, 3840, 2160 });
 	EXPECT_EQ(std::memcmp(&sessions[0].params, &session, sizeof(session)), 0);
 
 	auto calls = enginestub::ProcessCalls();
@@ -231,8 +231,9 @@ TEST_F(Raw2JpegTest, DestroyAndInit)
 	EXPECT_EQ(lines[1].rfind("mDestroyed = 1, &mDestroyed = 0x", 0), 0u) << lines[1];
 	EXPECT_EQ(lines[2], "mPostprocSessionParamsMap size = 1");
 	EXPECT_EQ(pending.use_count(), 1);
-	EXPECT_EQ(CallKinds(), (std::vector<CallKind>{ CallKind::Create, CallKind::Process,
-						       CallKind::ReleaseResources, CallKind::Destroy }));
+	EXPECT_EQ(CallKinds(),
+		  (std::vector<CallKind>{ CallKind::Create, CallKind::Process,
+					  CallKind::ReleaseResources, CallKind::Destroy }));
 
 	// Submitted to a new session, completion dropped.
 	enginestub::SetCompletionMode(enginestub::CompletionMode::Inline);

@@ -47,7 +47,9 @@ protected:
 		asynctest::FillPassThrough(info->passThroughBlock);
 		info->frameNum = frameNum;
 		info->bufferIndex = bufferIndex;
-		info->callback = [this](int frame, int index) { completions.emplace_back(frame, index); };
+		info->callback = [this](int frame, int index) {
+			completions.emplace_back(frame, index);
+		};
 		return info;
 	}
 
@@ -56,9 +58,9 @@ protected:
 		return Format("Process/48: srcWidth=%d, srcHeight=%d, srcStride=%d, srcSize=%d, "
 			      "srcAddr=%p, dstAddr=%p, dstStride=%d, bitType=%d, dstBitType=%d, "
 			      "bufSize=%d, pCameraMetadata=%p frameNum=%d",
-			      info.srcWidth, info.srcHeight, info.srcStride, info.srcSize, info.srcAddr,
-			      info.dstAddr, info.dstStride, info.bitType, info.dstBitType, info.bufSize,
-			      info.pCameraMetadata, info.frameNum);
+			      info.srcWidth, info.srcHeight, info.srcStride, info.srcSize,
+			      info.srcAddr, info.dstAddr, info.dstStride, info.bitType,
+			      info.dstBitType, info.bufSize, info.pCameraMetadata, info.frameNum);
 	}
 
 	// The address the client prints for its destroyed flag, from Init's line.
@@ -90,8 +92,8 @@ TEST_F(RawUnpackTest, SubmitsOneRequestAndReportsTheCallersNumbers)
 	// The session is described by the request, byte for byte.
 	auto sessions = enginestub::Sessions();
 	ASSERT_EQ(sessions.size(), 1u);
-	const PostprocSessionParams session = asynctest::SessionRecord(
-		7, { 32, 4000, 3000 }, { 22, 8000, 3000 });
+	const PostprocSessionParams session =
+		asynctest::SessionRecord(7, { 32, 4000, 3000 }, { 22, 8000, 3000 });
 	EXPECT_EQ(std::memcmp(&sessions[0].params, &session, sizeof(session)), 0);
 
 	auto calls = enginestub::ProcessCalls();
@@ -110,16 +112,17 @@ TEST_F(RawUnpackTest, SubmitsOneRequestAndReportsTheCallersNumbers)
 
 	EXPECT_EQ(completions, (std::vector<std::pair<int, int>>{ { 7, 3 } }));
 	std::string self = Format("this = %p", static_cast<void*>(&client));
-	EXPECT_EQ(log.Lines(kTag), (std::vector<LogLine>{
-					   { ANDROID_LOG_INFO, kTag, RequestLine(*info) },
-					   { ANDROID_LOG_INFO, kTag, "ProcessPostproc: RawUnpackClient frameNum 0" },
-					   { ANDROID_LOG_DEBUG, kTag, self },
-					   { ANDROID_LOG_DEBUG, kTag, "mDestroyed = 0 &mDestroyed = " + flag },
-					   { ANDROID_LOG_DEBUG, kTag,
-					     "processParams->cb RawUnpackCallback(), frameNum = 7 bufferIndex = 3" },
-					   { ANDROID_LOG_DEBUG, kTag, "frameIndex = 0, mFrameIndexMap[frameIndex] = 7" },
-					   { ANDROID_LOG_DEBUG, kTag, self },
-				   }));
+	EXPECT_EQ(log.Lines(kTag),
+		  (std::vector<LogLine>{
+			  { ANDROID_LOG_INFO, kTag, RequestLine(*info) },
+			  { ANDROID_LOG_INFO, kTag, "ProcessPostproc: RawUnpackClient frameNum 0" },
+			  { ANDROID_LOG_DEBUG, kTag, self },
+			  { ANDROID_LOG_DEBUG, kTag, "mDestroyed = 0 &mDestroyed = " + flag },
+			  { ANDROID_LOG_DEBUG, kTag,
+			    "processParams->cb RawUnpackCallback(), frameNum = 7 bufferIndex = 3" },
+			  { ANDROID_LOG_DEBUG, kTag, "frameIndex = 0, mFrameIndexMap[frameIndex] = 7" },
+			  { ANDROID_LOG_DEBUG, kTag, self },
+		  }));
 	// The completion released the record and with it the request.
 	EXPECT_EQ(info.use_count(), 1);
 }
@@ -149,10 +152,11 @@ TEST_F(RawUnpackTest, RefusesNullAndInvalidRequestsWithoutCallingTheEngine)
 		auto info = Request(1);
 		c.spoil(*info);
 		EXPECT_EQ(client.Process(info), 2) << c.what;
-		EXPECT_EQ(log.Lines(kTag), (std::vector<LogLine>{
-						   { ANDROID_LOG_INFO, kTag, RequestLine(*info) },
-						   { ANDROID_LOG_ERROR, kTag, "Process/52: info param invalid" },
-					   }))
+		EXPECT_EQ(log.Lines(kTag),
+			  (std::vector<LogLine>{
+				  { ANDROID_LOG_INFO, kTag, RequestLine(*info) },
+				  { ANDROID_LOG_ERROR, kTag, "Process/52: info param invalid" },
+			  }))
 			<< c.what;
 		EXPECT_EQ(info.use_count(), 1) << c.what;
 	}
@@ -177,9 +181,9 @@ TEST_F(RawUnpackTest, FormatsFollowTheTables)
 		int32_t engineOut;
 	};
 	const Case cases[] = {
-		{ 0, 34, 32, 0, 22 },   { 1, 0, 32, 12, 32 },  { 2, 22, 32, 14, 32 },
-		{ 30, 34, 38, 0, 22 },  { 33, 32, 32, 16, 32 }, { 29, 34, 37, 0, 22 },
-		{ 34, -1, 37, 0, 32 },  { -1, 35, 37, 0, 32 },
+		{ 0, 34, 32, 0, 22 },  { 1, 0, 32, 12, 32 },   { 2, 22, 32, 14, 32 },
+		{ 30, 34, 38, 0, 22 }, { 33, 32, 32, 16, 32 }, { 29, 34, 37, 0, 22 },
+		{ 34, -1, 37, 0, 32 }, { -1, 35, 37, 0, 32 },
 	};
 	for (const Case& c : cases) {
 		enginestub::Reset();
@@ -230,8 +234,8 @@ TEST_F(RawUnpackTest, TheFirstRequestDescribesTheOneSession)
 	EXPECT_EQ(calls[1].sessionId, calls[0].sessionId);
 	asynctest::ExpectEntries(calls[1].inputs, { Entry(38, 640, 3000, src.handle, 4096, 5000) });
 	asynctest::ExpectEntries(calls[1].outputs, { Entry(32, 640, 3000, dst.handle) });
-	EXPECT_EQ(CallKinds(), (std::vector<CallKind>{ CallKind::Create, CallKind::Process,
-						       CallKind::Process }));
+	EXPECT_EQ(CallKinds(),
+		  (std::vector<CallKind>{ CallKind::Create, CallKind::Process, CallKind::Process }));
 
 	enginestub::RunPendingCompletions();
 	EXPECT_EQ(completions, (std::vector<std::pair<int, int>>{ { 2, 9 } }));
@@ -249,8 +253,8 @@ TEST_F(RawUnpackTest, CreateFailureRefusesAndTheNextRequestTriesAgain)
 		  (std::vector<LogLine>{ { ANDROID_LOG_INFO, kTag, RequestLine(*info) } }));
 	EXPECT_EQ(info.use_count(), 1);
 	EXPECT_EQ(client.Process(info), 0);
-	EXPECT_EQ(CallKinds(), (std::vector<CallKind>{ CallKind::Create, CallKind::Create,
-						       CallKind::Process }));
+	EXPECT_EQ(CallKinds(),
+		  (std::vector<CallKind>{ CallKind::Create, CallKind::Create, CallKind::Process }));
 	// No engine number was used by the refused request.
 	EXPECT_EQ(enginestub::ProcessCalls().at(0).frameNum, 0);
 }
@@ -311,10 +315,11 @@ TEST_F(RawUnpackTest, RefusesASecondRequestUnderAFrameNumStillInFlight)
 	log.Clear();
 	auto again = Request(5, 2);
 	EXPECT_EQ(client.Process(again), 2);
-	EXPECT_EQ(log.Lines(kTag), (std::vector<LogLine>{
-					   { ANDROID_LOG_INFO, kTag, RequestLine(*again) },
-					   { ANDROID_LOG_ERROR, kTag, "Process/55: frameNum 5 is already in flight" },
-				   }));
+	EXPECT_EQ(log.Lines(kTag),
+		  (std::vector<LogLine>{
+			  { ANDROID_LOG_INFO, kTag, RequestLine(*again) },
+			  { ANDROID_LOG_ERROR, kTag, "Process/55: frameNum 5 is already in flight" },
+		  }));
 	EXPECT_EQ(again.use_count(), 1);
 	EXPECT_EQ(first.use_count(), 2);
 
@@ -343,14 +348,15 @@ TEST_F(RawUnpackTest, DestroyEndsTheSessionAndDropsWhatIsInFlight)
 	ASSERT_EQ(client.Process(b), 0);
 	log.Clear();
 	EXPECT_EQ(client.Destroy(), 0);
-	EXPECT_EQ(log.Lines(kTag), (std::vector<LogLine>{
-					   { ANDROID_LOG_INFO, kTag, "enter Destroy" },
-					   { ANDROID_LOG_DEBUG, kTag, "mDestroyed = 1, &mDestroyed = " + flag },
-					   { ANDROID_LOG_ERROR, kTag, "mPostprocSessionParamsMap size = 2" },
-				   }));
-	EXPECT_EQ(CallKinds(), (std::vector<CallKind>{ CallKind::Create, CallKind::Process,
-						       CallKind::Process, CallKind::ReleaseResources,
-						       CallKind::Destroy }));
+	EXPECT_EQ(log.Lines(kTag),
+		  (std::vector<LogLine>{
+			  { ANDROID_LOG_INFO, kTag, "enter Destroy" },
+			  { ANDROID_LOG_DEBUG, kTag, "mDestroyed = 1, &mDestroyed = " + flag },
+			  { ANDROID_LOG_ERROR, kTag, "mPostprocSessionParamsMap size = 2" },
+		  }));
+	EXPECT_EQ(CallKinds(),
+		  (std::vector<CallKind>{ CallKind::Create, CallKind::Process, CallKind::Process,
+					  CallKind::ReleaseResources, CallKind::Destroy }));
 	EXPECT_EQ(a.use_count(), 1);
 	EXPECT_EQ(b.use_count(), 1);
 	EXPECT_EQ(enginestub::PendingCompletions(), 0u);

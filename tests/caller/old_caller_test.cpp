@@ -193,7 +193,8 @@ TEST(OldCallerTest, JpegClientAndFrameHolder)
 TEST(OldCallerTest, BareClientsAreDeletedThroughTheirDestructor)
 {
 	std::unique_ptr<IPEReprocClient> ipe(GetIPEReprocClientInstance());
-	std::unique_ptr<IPEReprocMultipleInstanceClient> multi(GetIPEReprocMultipleInstanceClientInstance());
+	std::unique_ptr<IPEReprocMultipleInstanceClient> multi(
+		GetIPEReprocMultipleInstanceClientInstance());
 	std::unique_ptr<MLAWBClient> awb(GetMLAWBClientInstance());
 	std::unique_ptr<IPEStreamingClient> streaming(GetIPEStreamingClientInstance());
 	ASSERT_TRUE(ipe && multi && awb && streaming);

@@ -71,7 +71,8 @@ TEST(AsyncEndToEnd, RawUnpackIsBitExactAndReportsEachFramesNumbers)
 		int32_t srcStride = static_cast<int32_t>(packed.size() / kHeight);
 		sources.push_back(std::make_unique<e2e::Registered>(packed.size(), srcStride, kHeight));
 		std::memcpy(sources.back()->data(), packed.data(), packed.size());
-		outputs.push_back(std::make_unique<e2e::Registered>(kWidth * kHeight * 2, kWidth * 2, kHeight, kFill));
+		outputs.push_back(std::make_unique<e2e::Registered>(kWidth * kHeight * 2,
+								    kWidth * 2, kHeight, kFill));
 
 		auto info = std::make_shared<RawUnpackInfo>();
 		info->srcAddr = sources.back()->data();
@@ -87,7 +88,9 @@ TEST(AsyncEndToEnd, RawUnpackIsBitExactAndReportsEachFramesNumbers)
 		info->pCameraMetadata = e2e::Metadata();
 		info->frameNum = 40 + i;
 		info->bufferIndex = 3 - i;
-		info->callback = [arrivals](int frameNum, int bufferIndex) { arrivals->Add(frameNum, bufferIndex); };
+		info->callback = [arrivals](int frameNum, int bufferIndex) {
+			arrivals->Add(frameNum, bufferIndex);
+		};
 		want.emplace_back(40 + i, 3 - i);
 		ASSERT_EQ(client->Process(info), 0) << i;
 	}
@@ -182,8 +185,10 @@ TEST(AsyncEndToEnd, OfflineIfeWritesBothOutputsBeforeEachCompletion)
 	std::vector<std::unique_ptr<Outputs>> requests;
 	for (int frameNum : { 100, 101, 102 }) {
 		auto out = std::make_unique<Outputs>();
-		out->full = std::make_unique<e2e::Registered>(kWidth * kHeight * 3 / 2, kWidth, kHeight, kFill);
-		out->small = std::make_unique<e2e::Registered>(kWidth * kHeight * 3 / 8, kWidth / 2, kHeight / 2, kFill);
+		out->full = std::make_unique<e2e::Registered>(kWidth * kHeight * 3 / 2, kWidth,
+							      kHeight, kFill);
+		out->small = std::make_unique<e2e::Registered>(kWidth * kHeight * 3 / 8, kWidth / 2,
+							       kHeight / 2, kFill);
 		auto info = std::make_shared<IfeProcInfo>();
 		info->width = kWidth;
 		info->height = kHeight;
@@ -235,7 +240,8 @@ TEST(AsyncEndToEnd, IpeStreamingCompletesEveryFrameWithItsNumber)
 	std::vector<std::unique_ptr<e2e::Registered>> outputs;
 	Pairs want;
 	for (int frameNum = 1; frameNum <= 8; frameNum++) {
-		outputs.push_back(std::make_unique<e2e::Registered>(kWidth * kHeight * 3 / 2, kWidth, kHeight, kFill));
+		outputs.push_back(std::make_unique<e2e::Registered>(kWidth * kHeight * 3 / 2,
+								    kWidth, kHeight, kFill));
 		auto info = std::make_shared<IPEStreamingInfo>();
 		info->src = { src.data(), kWidth, kHeight, kWidth, 0x11, 0, {} };
 		info->dst = { outputs.back()->data(), kWidth, kHeight, kWidth, 0x11, 0, {} };

@@ -40,8 +40,10 @@ std::vector<uint16_t> FlatBayer(int r, int g, int b)
 	std::vector<uint16_t> samples(kWidth * kHeight);
 	for (int32_t y = 0; y < kHeight; y++)
 		for (int32_t x = 0; x < kWidth; x++)
-			samples[y * kWidth + x] = static_cast<uint16_t>(
-				y % 2 == 0 && x % 2 == 0 ? r : y % 2 == 1 && x % 2 == 1 ? b : g);
+			samples[y * kWidth + x] =
+				static_cast<uint16_t>(y % 2 == 0 && x % 2 == 0   ? r
+						      : y % 2 == 1 && x % 2 == 1 ? b
+										 : g);
 	return samples;
 }
 
@@ -59,15 +61,16 @@ TEST(DemosaicEndToEnd, FlatColourFramesComeOutAsThatColour)
 		int r, g, b;
 	};
 	const Case cases[] = {
-		{ 0, 0, 0 }, { 1023, 1023, 1023 }, { 512, 512, 512 }, { 800, 200, 100 },
-		{ 60, 700, 300 }, { 150, 250, 950 }, { 1023, 0, 0 }, { 40, 40, 900 },
+		{ 0, 0, 0 },      { 1023, 1023, 1023 }, { 512, 512, 512 }, { 800, 200, 100 },
+		{ 60, 700, 300 }, { 150, 250, 950 },    { 1023, 0, 0 },    { 40, 40, 900 },
 	};
 	for (const Case& c : cases) {
 		for (int32_t yuvFormat : { 0x11, 0x20 }) { // NV21, NV12
-			SCOPED_TRACE(testing::Message() << c.r << "," << c.g << "," << c.b << " format 0x"
-							<< std::hex << yuvFormat);
+			SCOPED_TRACE(testing::Message() << c.r << "," << c.g << "," << c.b
+							<< " format 0x" << std::hex << yuvFormat);
 			e2e::Registered raw(kWidth * kHeight * 5 / 4, kWidth * 5 / 4, kHeight);
-			std::vector<uint8_t> packed = e2e::PackMipi(FlatBayer(c.r, c.g, c.b), kWidth, kHeight, 10);
+			std::vector<uint8_t> packed =
+				e2e::PackMipi(FlatBayer(c.r, c.g, c.b), kWidth, kHeight, 10);
 			std::memcpy(raw.data(), packed.data(), packed.size());
 			e2e::Registered out(kWidth * kHeight * 3 / 2, kWidth, kHeight);
 
@@ -78,8 +81,9 @@ TEST(DemosaicEndToEnd, FlatColourFramesComeOutAsThatColour)
 			info->metabuffer = e2e::Metadata();
 			ASSERT_EQ(GetResourcePool()->CreateRaw2yuvClient()->process(info.get()), 0);
 
-			e2e::Planes p = yuvFormat == 0x20 ? e2e::FromNv12(out.data(), kWidth, kHeight)
-							  : e2e::FromNv21(out.data(), kWidth, kHeight);
+			e2e::Planes p = yuvFormat == 0x20
+						? e2e::FromNv12(out.data(), kWidth, kHeight)
+						: e2e::FromNv21(out.data(), kWidth, kHeight);
 			Yuv want = Expected(c.r, c.g, c.b);
 			EXPECT_LE(MaxError(p.y, want.y), 2);
 			EXPECT_LE(MaxError(p.u, want.u), 2);

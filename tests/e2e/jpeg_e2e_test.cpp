@@ -95,7 +95,8 @@ TEST_F(JpegEndToEnd, JpegTooLargeForItsBufferFailsWithoutWritingPastIt)
 	EXPECT_EQ(GetResourcePool()->CreateJpegClient()->JpegEncode(&info, &bytes), -1);
 	EXPECT_EQ(bytes, 0u);
 	hostplatform::UnregisterBuffer(arena.data());
-	EXPECT_TRUE(std::all_of(arena.begin() + kCapacity, arena.end(), [](uint8_t b) { return b == 0x77; }));
+	EXPECT_TRUE(std::all_of(arena.begin() + kCapacity, arena.end(),
+				[](uint8_t b) { return b == 0x77; }));
 }
 
 // The test mirrors (rotation 0) or flips (90) the source itself.
@@ -103,11 +104,13 @@ std::vector<uint8_t> Reference(const e2e::Planes& p, bool mirror)
 {
 	e2e::Planes out = p;
 	auto at = [](int32_t w, int32_t h, int32_t x, int32_t y, bool m) {
-		return m ? static_cast<size_t>(y) * w + (w - 1 - x) : static_cast<size_t>(h - 1 - y) * w + x;
+		return m ? static_cast<size_t>(y) * w + (w - 1 - x)
+			 : static_cast<size_t>(h - 1 - y) * w + x;
 	};
 	for (int32_t y = 0; y < p.height; y++)
 		for (int32_t x = 0; x < p.width; x++)
-			out.y[static_cast<size_t>(y) * p.width + x] = p.y[at(p.width, p.height, x, y, mirror)];
+			out.y[static_cast<size_t>(y) * p.width + x] =
+				p.y[at(p.width, p.height, x, y, mirror)];
 	for (int32_t y = 0; y < p.height / 2; y++)
 		for (int32_t x = 0; x < p.width / 2; x++) {
 			size_t from = at(p.width / 2, p.height / 2, x, y, mirror);

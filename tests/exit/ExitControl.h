@@ -10,7 +10,15 @@
 namespace exitcontrol {
 
 // kCompleted counts completions whose callback has returned.
-enum Entry { kCreate, kProcess, kReleaseResources, kDestroy, kHoldResourcePool, kCompleted, kEntries };
+enum Entry {
+	kCreate,
+	kProcess,
+	kReleaseResources,
+	kDestroy,
+	kHoldResourcePool,
+	kCompleted,
+	kEntries
+};
 
 // Counted by the engine and the adaptation library.
 EXIT_CONTROL_API void Count(Entry entry);

@@ -176,17 +176,20 @@ private:
 			if (!AdapterLinesAre(kUnloadEngineLine, kUnloadAdaptLine))
 				return "not unloaded with its two lines, engine first";
 			if (!NoCallSinceMainReturned())
-				return "a call reached the engine or adaptation library after the unload";
+				return "a call reached the engine or adaptation library after the "
+				       "unload";
 			if (gLateIfeResult != 1 || gLateIpeResult != 1)
 				return "requests after the unload did not fail with 1";
 			if (Loaded(ORDINARY_ENGINE_PATH) || Loaded(ORDINARY_ADAPT_PATH))
-				return "the libraries are still mapped: the test would prove nothing";
+				return "the libraries are still mapped: the test would prove "
+				       "nothing";
 			return nullptr;
 		case Scenario::kPendingCompletion:
 			if (!AdapterLinesAre(nullptr, nullptr))
 				return "the engine was unloaded while a completion was to come";
 			if (gCompletions.load() != 1 || !gCompletedOffMainThread.load())
-				return "the completion did not reach the caller once, on the engine's thread";
+				return "the completion did not reach the caller once, on the "
+				       "engine's thread";
 			if (!Loaded(ORDINARY_ENGINE_PATH))
 				return "the engine is not loaded";
 			return nullptr;

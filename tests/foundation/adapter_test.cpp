@@ -73,8 +73,8 @@ TEST_F(AdapterTest, LoadsTheEngineAndCallsItsEntries)
 		log.Clear();
 	}
 	// Only the engine was loaded, so only its unload line appears.
-	EXPECT_EQ(log.Lines(kTag),
-		  (std::vector<LogLine>{ Debug("~PostprocAdapter/36: dlclose libcamerapostproc.so") }));
+	EXPECT_EQ(log.Lines(kTag), (std::vector<LogLine>{ Debug(
+					   "~PostprocAdapter/36: dlclose libcamerapostproc.so") }));
 }
 
 TEST_F(AdapterTest, AbsentEngineIsLoggedOnceAndCallsFailSafely)
@@ -130,8 +130,8 @@ TEST_F(AdapterTest, MissingEntryListsAllFourPointersAndNoCallGoesThroughIt)
 		EXPECT_EQ(log.Lines(kTag),
 			  (std::vector<LogLine>{
 				  Info("Initialize/47: enter"),
-				  Error(Format("Initialize/65: dlsym failed %p %p %p %p", entries[0],
-					       entries[1], entries[2], entries[3])),
+				  Error(Format("Initialize/65: dlsym failed %p %p %p %p",
+					       entries[0], entries[1], entries[2], entries[3])),
 				  Error("PostprocAdapter/27: Initialize failed"),
 			  }));
 
@@ -162,7 +162,8 @@ TEST_F(AdapterTest, HandsSessionsToTheAdaptationLibrary)
 		adapter.HoldResourcePoolHandle("IPEClient", handle);
 		// Resolved once, then called directly.
 		EXPECT_EQ(log.Lines(kTag),
-			  (std::vector<LogLine>{ Info("HoldResourcePoolHandle/104: dlsym HoldResourcePool") }));
+			  (std::vector<LogLine>{
+				  Info("HoldResourcePoolHandle/104: dlsym HoldResourcePool") }));
 		auto held = adaptstub::HeldHandles();
 		ASSERT_EQ(held.size(), 2u);
 		EXPECT_EQ(held[0].first, "IPEClient");
@@ -170,10 +171,11 @@ TEST_F(AdapterTest, HandsSessionsToTheAdaptationLibrary)
 		log.Clear();
 	}
 	// Engine first, then the adaptation library.
-	EXPECT_EQ(log.Lines(kTag), (std::vector<LogLine>{
-					   Debug("~PostprocAdapter/36: dlclose libcamerapostproc.so"),
-					   Debug("~PostprocAdapter/41: dlclose libcamx_adapt_plat.so"),
-				   }));
+	EXPECT_EQ(log.Lines(kTag),
+		  (std::vector<LogLine>{
+			  Debug("~PostprocAdapter/36: dlclose libcamerapostproc.so"),
+			  Debug("~PostprocAdapter/41: dlclose libcamx_adapt_plat.so"),
+		  }));
 }
 
 TEST_F(AdapterTest, AbsentAdaptationLibraryIsRetriedAndLoggedEachCall)
@@ -205,10 +207,11 @@ TEST_F(AdapterTest, AdaptationLibraryWithoutEntryIsLoadedOnceAndLookedUpEachCall
 		log.Clear();
 	}
 	// The library stayed loaded until the adapter went away.
-	EXPECT_EQ(log.Lines(kTag), (std::vector<LogLine>{
-					   Debug("~PostprocAdapter/36: dlclose libcamerapostproc.so"),
-					   Debug("~PostprocAdapter/41: dlclose libcamx_adapt_plat.so"),
-				   }));
+	EXPECT_EQ(log.Lines(kTag),
+		  (std::vector<LogLine>{
+			  Debug("~PostprocAdapter/36: dlclose libcamerapostproc.so"),
+			  Debug("~PostprocAdapter/41: dlclose libcamx_adapt_plat.so"),
+		  }));
 	EXPECT_EQ(dlopen(ADAPT_WITHOUT_HOLD_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
@@ -255,13 +258,15 @@ TEST_F(AdapterTest, ExitStepKeepsTheEngineWhileASessionIsOpen)
 	EXPECT_FALSE(adapter.UnloadIfUnused());
 	adapter.EndSession(second);
 	EXPECT_TRUE(log.Lines(kTag).empty());
-	EXPECT_EQ(enginestub::Violations(), (std::vector<std::string>{ "destroy of an unknown handle" }));
+	EXPECT_EQ(enginestub::Violations(),
+		  (std::vector<std::string>{ "destroy of an unknown handle" }));
 
 	EXPECT_TRUE(adapter.UnloadIfUnused());
-	EXPECT_EQ(log.Lines(kTag), (std::vector<LogLine>{
-					   Debug("~PostprocAdapter/36: dlclose libcamerapostproc.so"),
-					   Debug("~PostprocAdapter/41: dlclose libcamx_adapt_plat.so"),
-				   }));
+	EXPECT_EQ(log.Lines(kTag),
+		  (std::vector<LogLine>{
+			  Debug("~PostprocAdapter/36: dlclose libcamerapostproc.so"),
+			  Debug("~PostprocAdapter/41: dlclose libcamx_adapt_plat.so"),
+		  }));
 }
 
 // After the exit step every call acts as a failed one and reaches nothing,
@@ -279,8 +284,8 @@ TEST_F(AdapterTest, AfterTheExitStepEveryCallFailsAndReachesNothing)
 		PostprocSessionParams unpack = SessionOfType(kSessionRawUnpack);
 		EXPECT_EQ(adapter.Create(&unpack), nullptr);
 		PostprocProcessParams request;
-		EXPECT_NE(PostprocResultStatus(adapter.Process(reinterpret_cast<PostprocHandle>(0x42),
-							      &request)),
+		EXPECT_NE(PostprocResultStatus(
+				  adapter.Process(reinterpret_cast<PostprocHandle>(0x42), &request)),
 			  0u);
 		adapter.EndSession(reinterpret_cast<PostprocHandle>(0x42));
 		adapter.HoldResourcePoolHandle("IPEClient", reinterpret_cast<PostprocHandle>(0x42));

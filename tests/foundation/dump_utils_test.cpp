@@ -31,7 +31,8 @@ protected:
 TEST_F(DumpUtilsTest, BaseNameCarriesTheNameAndTheTime)
 {
 	std::string name = getBasicDumpStr("OfflineIFE");
-	std::regex pattern(std::string(RP_DUMP_DIR) + "resourcepool_OfflineIFE_"
+	std::regex pattern(std::string(RP_DUMP_DIR) +
+			   "resourcepool_OfflineIFE_"
 			   "20[0-9]{2}[01][0-9][0-3][0-9]_[0-2][0-9][0-5][0-9][0-6][0-9][0-9]{6}");
 	EXPECT_TRUE(std::regex_match(name, pattern)) << name;
 	EXPECT_EQ(log.Lines(kTag).size(), 1u);
@@ -45,7 +46,8 @@ TEST_F(DumpUtilsTest, LongNameIsCutAt255)
 	std::string base = getBasicDumpStr(name);
 	EXPECT_EQ(base.size(), 255u);
 	EXPECT_EQ(base.compare(0, strlen(RP_DUMP_DIR), RP_DUMP_DIR), 0);
-	EXPECT_TRUE(log.Contains(ANDROID_LOG_ERROR, kTag, "getBasicDumpStr: snprintf_s return error(-1)"));
+	EXPECT_TRUE(log.Contains(ANDROID_LOG_ERROR, kTag,
+				 "getBasicDumpStr: snprintf_s return error(-1)"));
 }
 
 TEST_F(DumpUtilsTest, PercentSignsAreCopiedLiterally)
@@ -59,12 +61,14 @@ TEST_F(DumpUtilsTest, WritesExactlyTheBytes)
 	std::string file = std::string(RP_DUMP_DIR) + "write_test.raw";
 	std::vector<uint8_t> data(12345, 0x5a);
 	EXPECT_EQ(saveBuffToFile(file.c_str(), data.data(), data.size()), 0);
-	struct stat st {};
+	struct stat st {
+	};
 	ASSERT_EQ(stat(file.c_str(), &st), 0);
 	EXPECT_EQ(st.st_size, 12345);
-	EXPECT_EQ(log.Messages(kTag), (std::vector<std::string>{ Format(
-					       "saveBuffToFile: fileName(%s), buff(%p), size(%d)",
-					       file.c_str(), static_cast<void*>(data.data()), 12345) }));
+	EXPECT_EQ(log.Messages(kTag),
+		  (std::vector<std::string>{
+			  Format("saveBuffToFile: fileName(%s), buff(%p), size(%d)", file.c_str(),
+				 static_cast<void*>(data.data()), 12345) }));
 	unlink(file.c_str());
 }
 
@@ -82,9 +86,10 @@ TEST_F(DumpUtilsTest, RefusesMissingArgumentsWithoutCreatingAFile)
 		log.Clear();
 		EXPECT_EQ(saveBuffToFile(c.name, c.buff, c.size), -1);
 		std::string shown = c.name ? c.name : "(null)";
-		EXPECT_TRUE(log.Contains(ANDROID_LOG_ERROR, kTag,
-					 Format("saveBuffToFile: failed fileName(%s), buff(%p), size(%d)",
-						shown.c_str(), c.buff, c.size)));
+		EXPECT_TRUE(log.Contains(
+			ANDROID_LOG_ERROR, kTag,
+			Format("saveBuffToFile: failed fileName(%s), buff(%p), size(%d)",
+			       shown.c_str(), c.buff, c.size)));
 	}
 	EXPECT_NE(access(file.c_str(), F_OK), 0);
 }
@@ -94,8 +99,8 @@ TEST_F(DumpUtilsTest, MissingDirectoryGivesTheErrnoLine)
 	uint8_t byte = 1;
 	EXPECT_EQ(saveBuffToFile("/nonexistent-dir/x.raw", &byte, 1), -1);
 	EXPECT_TRUE(log.Contains(ANDROID_LOG_ERROR, kTag,
-				 Format("saveBuffToFile: failed open file, errno = %d, reason = %s", ENOENT,
-					strerror(ENOENT))));
+				 Format("saveBuffToFile: failed open file, errno = %d, reason = %s",
+					ENOENT, strerror(ENOENT))));
 }
 
 // A full disk (/dev/full takes the open and refuses every write): a large

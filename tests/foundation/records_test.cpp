@@ -53,9 +53,9 @@ TEST(RecordsTest, RawTypeTables)
 		int32_t format;
 		int32_t bpp;
 	};
-	for (const Case& c : { Case{ 0, 32, 0 }, Case{ 1, 32, 12 }, Case{ 2, 32, 14 },
-			       Case{ 30, 38, 0 }, Case{ 33, 32, 16 }, Case{ 29, 37, 0 },
-			       Case{ 31, 37, 0 }, Case{ -1, 37, 0 } }) {
+	for (const Case& c :
+	     { Case{ 0, 32, 0 }, Case{ 1, 32, 12 }, Case{ 2, 32, 14 }, Case{ 30, 38, 0 },
+	       Case{ 33, 32, 16 }, Case{ 29, 37, 0 }, Case{ 31, 37, 0 }, Case{ -1, 37, 0 } }) {
 		EXPECT_EQ(RawInputFormat(c.rawType), c.format) << c.rawType;
 		EXPECT_EQ(GivenRawBppType(c.rawType), c.bpp) << c.rawType;
 	}

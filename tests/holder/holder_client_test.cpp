@@ -50,7 +50,8 @@ TEST_F(ClientTest, RegisterStoresTheHandleAndDestroyEndsIt)
 	EXPECT_EQ(calls[0].phyCamId, 5u);
 	void* handle = calls[0].handle;
 	ASSERT_NE(handle, nullptr);
-	EXPECT_THAT(Lines(), ElementsAre(Info(rptest::Format("Register TBMHolderRegister m_handle = %p", handle))));
+	EXPECT_THAT(Lines(), ElementsAre(Info(rptest::Format(
+				     "Register TBMHolderRegister m_handle = %p", handle))));
 
 	// The stored handle is what the other operations pass.
 	frameholderstub::SetAFStatus(7);
@@ -132,9 +133,11 @@ TEST_F(ClientTest, ForwardingOperationsPassTheHandleAndStatusesAsStated)
 		{ "ReleaseTarget ignores the status", CallKind::ReleaseTargetBuffer,
 		  [](qv::TBMHolderClient& c) { return c.ReleaseTarget(Buf(2)); }, 4, 0, Buf(2), 0 },
 		{ "ReleaseSelectedZslFrame ignores the status", CallKind::ReleaseSelectedZslFrame,
-		  [](qv::TBMHolderClient& c) { return c.ReleaseSelectedZslFrame(); }, -2, 0, nullptr, 0 },
+		  [](qv::TBMHolderClient& c) { return c.ReleaseSelectedZslFrame(); }, -2, 0,
+		  nullptr, 0 },
 		{ "GetSelectZoZoviruFrame(void*, int) returns it", CallKind::GetFrameDo,
-		  [](qv::TBMHolderClient& c) { return c.GetSelectZoZoviruFrame(Buf(3), 42); }, 11, 11, Buf(3), 42 },
+		  [](qv::TBMHolderClient& c) { return c.GetSelectZoZoviruFrame(Buf(3), 42); }, 11,
+		  11, Buf(3), 42 },
 		{ "GetAFStatus returns it", CallKind::GetAFStatus,
 		  [](qv::TBMHolderClient& c) { return c.GetAFStatus(); }, -7, -7, nullptr, 0 },
 	};
@@ -248,7 +251,8 @@ TEST_F(ClientTest, FindByPointerFailureLeavesBothOutputs)
 	frameholderstub::QueueStatus(CallKind::FindAndGetTargetBuffers, 5);
 	EXPECT_EQ(mClient.FindAndGetTarget(Buf(10), &tbmInfo, &frameNumber, 0), 5);
 	// Not held: the stand-in's own refusal.
-	EXPECT_EQ(mClient.FindAndGetTarget(Buf(12), &tbmInfo, &frameNumber, 0), frameholderstub::kNotFound);
+	EXPECT_EQ(mClient.FindAndGetTarget(Buf(12), &tbmInfo, &frameNumber, 0),
+		  frameholderstub::kNotFound);
 	EXPECT_EQ(tbmInfo, Buf(99));
 	EXPECT_EQ(frameNumber, 7u);
 	EXPECT_THAT(Lines(), IsEmpty());
@@ -281,16 +285,21 @@ TEST(ClientLayoutTest, VirtualSlotsAreInTheInterfaceOrder)
 	EXPECT_EQ(SlotOf(&C::Destroy), 7);
 	EXPECT_EQ(SlotOf(static_cast<int (C::*)(int, void**)>(&C::GetTarget)), 8);
 	EXPECT_EQ(SlotOf(&C::ReleaseTarget), 9);
-	EXPECT_EQ(SlotOf(static_cast<int (C::*)(void*, void**, unsigned int*, unsigned int)>(&C::FindAndGetTarget)), 10);
-	EXPECT_EQ(SlotOf(static_cast<int (C::*)(unsigned int, unsigned long long, unsigned int, void**,
-						unsigned int*, unsigned int, QvHdrFrameInfo*)>(&C::FindAndGetTarget)),
+	EXPECT_EQ(SlotOf(static_cast<int (C::*)(void*, void**, unsigned int*, unsigned int)>(
+			  &C::FindAndGetTarget)),
+		  10);
+	EXPECT_EQ(SlotOf(static_cast<int (C::*)(unsigned int, unsigned long long, unsigned int,
+						void**, unsigned int*, unsigned int, QvHdrFrameInfo*)>(
+			  &C::FindAndGetTarget)),
 		  11);
 	EXPECT_EQ(SlotOf(&C::GetZoZoviruFrame), 12);
 	EXPECT_EQ(SlotOf(&C::GetZoZoviruFrameHDR), 13);
 	EXPECT_EQ(SlotOf(&C::GetZoZoviruFrameDual), 14);
-	EXPECT_EQ(SlotOf(static_cast<int (C::*)(int, void**, unsigned int, unsigned int, unsigned int)>(&C::GetTarget)), 15);
-	EXPECT_EQ(SlotOf(static_cast<int (C::*)(unsigned int, unsigned int, void**, unsigned int*, int, void*)>(
-			  &C::GetSelectZoZoviruFrame)),
+	EXPECT_EQ(SlotOf(static_cast<int (C::*)(int, void**, unsigned int, unsigned int, unsigned int)>(
+			  &C::GetTarget)),
+		  15);
+	EXPECT_EQ(SlotOf(static_cast<int (C::*)(unsigned int, unsigned int, void**, unsigned int*,
+						int, void*)>(&C::GetSelectZoZoviruFrame)),
 		  16);
 	EXPECT_EQ(SlotOf(&C::GetSelectZoZoviruFrameDual), 17);
 	EXPECT_EQ(SlotOf(&C::GetAFStatus), 18);
@@ -299,10 +308,12 @@ TEST(ClientLayoutTest, VirtualSlotsAreInTheInterfaceOrder)
 TEST(ClientLayoutTest, MembersFollowTheVirtualTablePointerInOrder)
 {
 	// Virtual table pointer, the base's weak self-reference, m_mutex, m_handle.
-	EXPECT_EQ(sizeof(qv::TBMHolderClient),
-		  sizeof(void*) + sizeof(std::weak_ptr<qv::TBMHolderClient>) + sizeof(std::mutex) + sizeof(void*));
+	EXPECT_EQ(sizeof(qv::TBMHolderClient), sizeof(void*) +
+						       sizeof(std::weak_ptr<qv::TBMHolderClient>) +
+						       sizeof(std::mutex) + sizeof(void*));
 	qv::TBMHolderClient client;
-	const auto* base = static_cast<const std::enable_shared_from_this<qv::TBMHolderClient>*>(&client);
+	const auto* base =
+		static_cast<const std::enable_shared_from_this<qv::TBMHolderClient>*>(&client);
 	EXPECT_EQ(reinterpret_cast<const char*>(base) - reinterpret_cast<const char*>(&client),
 		  static_cast<ptrdiff_t>(sizeof(void*)));
 	// The last eight bytes are m_handle, null from construction.

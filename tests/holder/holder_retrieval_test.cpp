@@ -29,8 +29,8 @@ void* const kFrameOut = Buf(200);
 
 std::string Selected(const char* function, unsigned int phyCamId, void* tbmInfo, unsigned int frameNumber)
 {
-	return rptest::Format("%s phyCamId %d, hTBMInfo %p, frameNumber %d", function, phyCamId, tbmInfo,
-			      frameNumber);
+	return rptest::Format("%s phyCamId %d, hTBMInfo %p, frameNumber %d", function, phyCamId,
+			      tbmInfo, frameNumber);
 }
 
 class RetrievalTest : public holdertest::HolderTest
@@ -100,11 +100,19 @@ TEST_F(RetrievalTest, FailedQueriesLeaveTheCallersArrays)
 		std::vector<rptest::LogLine> lines;
 	};
 	const Case cases[] = {
-		{ "refused registration", true, 0, 1, { CallKind::Register },
+		{ "refused registration",
+		  true,
+		  0,
+		  1,
+		  { CallKind::Register },
 		  { Error("TBMHolderRegister error, phyCamId 3") } },
 		// The stand-in writes what it found before it answers the status.
-		{ "query failure", false, 6, 6,
-		  { CallKind::Register, CallKind::FindAndGetTargetBuffers, CallKind::Unregister }, {} },
+		{ "query failure",
+		  false,
+		  6,
+		  6,
+		  { CallKind::Register, CallKind::FindAndGetTargetBuffers, CallKind::Unregister },
+		  {} },
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
@@ -116,7 +124,8 @@ TEST_F(RetrievalTest, FailedQueriesLeaveTheCallersArrays)
 			frameholderstub::QueueStatus(CallKind::FindAndGetTargetBuffers, c.queued);
 		void* tbmInfos[2] = { Buf(90), Buf(91) };
 		unsigned int frameNumbers[2] = { 7, 8 };
-		EXPECT_EQ(mClient.FindAndGetTarget(kMain, kKey, 2, tbmInfos, frameNumbers, 0, nullptr), c.expected);
+		EXPECT_EQ(mClient.FindAndGetTarget(kMain, kKey, 2, tbmInfos, frameNumbers, 0, nullptr),
+			  c.expected);
 		EXPECT_THAT(tbmInfos, ElementsAre(Buf(90), Buf(91)));
 		EXPECT_THAT(frameNumbers, ElementsAre(7u, 8u));
 		EXPECT_THAT(Kinds(frameholderstub::Calls()), ElementsAreArray(c.calls));
@@ -156,7 +165,8 @@ TEST_F(RetrievalTest, HdrCountAboveTheBufferCountCannotOverrunTheArrays)
 	std::vector<Call> finds = frameholderstub::Calls(CallKind::FindAndGetTargetBuffers);
 	ASSERT_EQ(finds.size(), 1u);
 	EXPECT_EQ(finds[0].findInfo.numBuffers, 5u);
-	EXPECT_THAT(finds[0].findTbmInfosOnEntry, ElementsAre(nullptr, nullptr, nullptr, nullptr, nullptr));
+	EXPECT_THAT(finds[0].findTbmInfosOnEntry,
+		    ElementsAre(nullptr, nullptr, nullptr, nullptr, nullptr));
 }
 
 TEST_F(RetrievalTest, LargeCountsUseTheHeapAndCountsPastTheBoundAreRefused)
@@ -178,27 +188,34 @@ TEST_F(RetrievalTest, LargeCountsUseTheHeapAndCountsPastTheBoundAreRefused)
 
 	QvHdrFrameInfo hugeHdr{};
 	hugeHdr.frameCount = 0xFFFFFFFF;
-	EXPECT_EQ(mClient.FindAndGetTarget(kMain, kKey, qv::kTBMHolderMaxBuffers + 1, tbmInfos.data(),
-					   frameNumbers.data(), 0, nullptr),
+	EXPECT_EQ(mClient.FindAndGetTarget(kMain, kKey, qv::kTBMHolderMaxBuffers + 1,
+					   tbmInfos.data(), frameNumbers.data(), 0, nullptr),
 		  qv::kTBMHolderBadValue);
-	EXPECT_EQ(mClient.FindAndGetTarget(kMain, kKey, 4, tbmInfos.data(), frameNumbers.data(), 0, &hugeHdr),
+	EXPECT_EQ(mClient.FindAndGetTarget(kMain, kKey, 4, tbmInfos.data(), frameNumbers.data(), 0,
+					   &hugeHdr),
 		  qv::kTBMHolderBadValue);
-	EXPECT_EQ(mClient.GetTarget(1000, tbmInfos.data(), kMain, 0x80000000u, 0), qv::kTBMHolderBadValue);
-	EXPECT_EQ(mClient.GetZoZoviruFrame(kMain, 0, 0xFFFFFFFFu, kKey, kFrameOut, 0), qv::kTBMHolderBadValue);
-	EXPECT_EQ(mClient.GetZoZoviruFrameHDR(kMain, 0, 5000, kKey, kFrameOut, 0, nullptr), qv::kTBMHolderBadValue);
+	EXPECT_EQ(mClient.GetTarget(1000, tbmInfos.data(), kMain, 0x80000000u, 0),
+		  qv::kTBMHolderBadValue);
+	EXPECT_EQ(mClient.GetZoZoviruFrame(kMain, 0, 0xFFFFFFFFu, kKey, kFrameOut, 0),
+		  qv::kTBMHolderBadValue);
+	EXPECT_EQ(mClient.GetZoZoviruFrameHDR(kMain, 0, 5000, kKey, kFrameOut, 0, nullptr),
+		  qv::kTBMHolderBadValue);
 	EXPECT_EQ(mClient.GetZoZoviruFrameDual(kMain, 0, 2, kKey, kFrameOut, kAux, 5000, 0, nullptr),
 		  qv::kTBMHolderBadValue);
-	EXPECT_EQ(mClient.GetSelectZoZoviruFrameDual(kMain, 0, tbmInfos.data(), frameNumbers.data(), 1,
-						     kFrameOut, kAux, tbmInfos.data(), 0x7FFFFFFF),
+	EXPECT_EQ(mClient.GetSelectZoZoviruFrameDual(kMain, 0, tbmInfos.data(), frameNumbers.data(),
+						     1, kFrameOut, kAux, tbmInfos.data(), 0x7FFFFFFF),
 		  qv::kTBMHolderBadValue);
 	EXPECT_THAT(frameholderstub::Calls(), IsEmpty());
-	EXPECT_THAT(Lines(), ElementsAre(Error("FindAndGetTarget buffer count 1025 out of range"),
-					 Error("FindAndGetTarget buffer count 4294967295 out of range"),
-					 Error("GetTarget buffer count 2147483648 out of range"), Error("enter"),
-					 Error("GetZoZoviruFrame buffer count 4294967295 out of range"),
-					 Error("GetZoZoviruFrameHDR buffer count 5000 out of range"),
-					 Error("GetZoZoviruFrameDual buffer count 5000 out of range"),
-					 Error("GetSelectZoZoviruFrameDual buffer count 2147483647 out of range")));
+	EXPECT_THAT(
+		Lines(),
+		ElementsAre(
+			Error("FindAndGetTarget buffer count 1025 out of range"),
+			Error("FindAndGetTarget buffer count 4294967295 out of range"),
+			Error("GetTarget buffer count 2147483648 out of range"), Error("enter"),
+			Error("GetZoZoviruFrame buffer count 4294967295 out of range"),
+			Error("GetZoZoviruFrameHDR buffer count 5000 out of range"),
+			Error("GetZoZoviruFrameDual buffer count 5000 out of range"),
+			Error("GetSelectZoZoviruFrameDual buffer count 2147483647 out of range")));
 }
 
 TEST_F(RetrievalTest, NullArraysWithEntriesAreRefusedBeforeAnyQuery)
@@ -215,32 +232,45 @@ TEST_F(RetrievalTest, NullArraysWithEntriesAreRefusedBeforeAnyQuery)
 	};
 	const Case cases[] = {
 		{ "find by key, no tbmInfos",
-		  [&](qv::TBMHolderClient& c) { return c.FindAndGetTarget(kMain, kKey, 2, nullptr, frameNumbers, 0, nullptr); },
+		  [&](qv::TBMHolderClient& c) {
+			  return c.FindAndGetTarget(kMain, kKey, 2, nullptr, frameNumbers, 0, nullptr);
+		  },
 		  "FindAndGetTarget null argument" },
 		{ "find by key, no frameNumbers",
-		  [&](qv::TBMHolderClient& c) { return c.FindAndGetTarget(kMain, kKey, 2, tbmInfos, nullptr, 0, nullptr); },
+		  [&](qv::TBMHolderClient& c) {
+			  return c.FindAndGetTarget(kMain, kKey, 2, tbmInfos, nullptr, 0, nullptr);
+		  },
 		  "FindAndGetTarget null argument" },
-		{ "targets, no handles", [](qv::TBMHolderClient& c) { return c.GetTarget(40, nullptr, kAux, 1, 0); },
+		{ "targets, no handles",
+		  [](qv::TBMHolderClient& c) { return c.GetTarget(40, nullptr, kAux, 1, 0); },
 		  "GetTarget null argument" },
 		{ "selection, no tbmInfos",
-		  [&](qv::TBMHolderClient& c) { return c.GetSelectZoZoviruFrame(kMain, 0, nullptr, frameNumbers, 2, kFrameOut); },
+		  [&](qv::TBMHolderClient& c) {
+			  return c.GetSelectZoZoviruFrame(kMain, 0, nullptr, frameNumbers, 2,
+							  kFrameOut);
+		  },
 		  "GetSelectZoZoviruFrame null argument" },
 		{ "selection, no frameNumbers",
-		  [&](qv::TBMHolderClient& c) { return c.GetSelectZoZoviruFrame(kMain, 0, tbmInfos, nullptr, 2, kFrameOut); },
+		  [&](qv::TBMHolderClient& c) {
+			  return c.GetSelectZoZoviruFrame(kMain, 0, tbmInfos, nullptr, 2, kFrameOut);
+		  },
 		  "GetSelectZoZoviruFrame null argument" },
 		{ "dual selection, no tbmInfos",
 		  [&](qv::TBMHolderClient& c) {
-			  return c.GetSelectZoZoviruFrameDual(kMain, 0, nullptr, frameNumbers, 2, kFrameOut, kAux, auxTbmInfos, 1);
+			  return c.GetSelectZoZoviruFrameDual(kMain, 0, nullptr, frameNumbers, 2,
+							      kFrameOut, kAux, auxTbmInfos, 1);
 		  },
 		  "GetSelectZoZoviruFrameDual null argument" },
 		{ "dual selection, no frameNumbers",
 		  [&](qv::TBMHolderClient& c) {
-			  return c.GetSelectZoZoviruFrameDual(kMain, 0, tbmInfos, nullptr, 2, kFrameOut, kAux, auxTbmInfos, 1);
+			  return c.GetSelectZoZoviruFrameDual(kMain, 0, tbmInfos, nullptr, 2,
+							      kFrameOut, kAux, auxTbmInfos, 1);
 		  },
 		  "GetSelectZoZoviruFrameDual null argument" },
 		{ "dual selection, no auxTbmInfos",
 		  [&](qv::TBMHolderClient& c) {
-			  return c.GetSelectZoZoviruFrameDual(kMain, 0, tbmInfos, frameNumbers, 2, kFrameOut, kAux, nullptr, 1);
+			  return c.GetSelectZoZoviruFrameDual(kMain, 0, tbmInfos, frameNumbers, 2,
+							      kFrameOut, kAux, nullptr, 1);
 		  },
 		  "GetSelectZoZoviruFrameDual null argument" },
 	};
@@ -271,7 +301,8 @@ TEST_F(RetrievalTest, GetTargetFetchesTheCameraBuffersFromTheFrameNumberOn)
 	EXPECT_EQ(mClient.GetTarget(40, handles, kAux, 3, 0x99), 0);
 	EXPECT_THAT(handles, ElementsAre(Buf(22), Buf(23), Buf(24)));
 	std::vector<Call> calls = frameholderstub::Calls();
-	ASSERT_THAT(Kinds(calls), ElementsAre(CallKind::Register, CallKind::GetTargetBuffers, CallKind::Unregister));
+	ASSERT_THAT(Kinds(calls), ElementsAre(CallKind::Register, CallKind::GetTargetBuffers,
+					      CallKind::Unregister));
 	EXPECT_EQ(calls[0].phyCamId, kAux);
 	EXPECT_EQ(calls[1].handle, calls[0].handle);
 	EXPECT_EQ(calls[2].handle, calls[0].handle);
@@ -313,15 +344,19 @@ TEST_F(RetrievalTest, SelectionCallsEveryFrameAndOrsTheStatuses)
 		int32_t statuses[3];
 		int expected;
 	};
-	for (const Case& c : { Case{ { 0, 2, 0 }, 2 }, Case{ { 1, 0, 4 }, 5 }, Case{ { 0, 0, 0 }, 0 } }) {
+	for (const Case& c :
+	     { Case{ { 0, 2, 0 }, 2 }, Case{ { 1, 0, 4 }, 5 }, Case{ { 0, 0, 0 }, 0 } }) {
 		frameholderstub::ClearCalls();
 		mLog.Clear();
 		for (int32_t status : c.statuses)
 			frameholderstub::QueueStatus(CallKind::GetFrameEx1, status);
-		EXPECT_EQ(mClient.GetSelectZoZoviruFrame(kMain, 0x51, tbmInfos, frameNumbers, 3, kFrameOut), c.expected);
+		EXPECT_EQ(mClient.GetSelectZoZoviruFrame(kMain, 0x51, tbmInfos, frameNumbers, 3,
+							 kFrameOut),
+			  c.expected);
 
 		std::vector<Call> calls = frameholderstub::Calls();
-		ASSERT_THAT(Kinds(calls), ElementsAre(CallKind::GetFrameEx1, CallKind::GetFrameEx1, CallKind::GetFrameEx1));
+		ASSERT_THAT(Kinds(calls), ElementsAre(CallKind::GetFrameEx1, CallKind::GetFrameEx1,
+						      CallKind::GetFrameEx1));
 		for (int i = 0; i < 3; i++) {
 			const CameraFrameInfo& info = calls[i].frameInfo;
 			EXPECT_EQ(info.tbmInfos, &tbmInfos[i]);
@@ -332,18 +367,21 @@ TEST_F(RetrievalTest, SelectionCallsEveryFrameAndOrsTheStatuses)
 			EXPECT_TRUE(holdertest::BytesZero(info, 24, sizeof(info)));
 			EXPECT_EQ(calls[i].pointer, kFrameOut);
 		}
-		EXPECT_THAT(Lines(), ElementsAre(Error(Selected("GetSelectZoZoviruFrame", kMain, Buf(0), 40)),
-						 Error(Selected("GetSelectZoZoviruFrame", kMain, Buf(1), 41)),
-						 Error(Selected("GetSelectZoZoviruFrame", kMain, Buf(2), 42))));
+		EXPECT_THAT(Lines(),
+			    ElementsAre(Error(Selected("GetSelectZoZoviruFrame", kMain, Buf(0), 40)),
+					Error(Selected("GetSelectZoZoviruFrame", kMain, Buf(1), 41)),
+					Error(Selected("GetSelectZoZoviruFrame", kMain, Buf(2), 42))));
 	}
 }
 
 TEST_F(RetrievalTest, SelectionsWithoutMainBuffersDoNothing)
 {
 	for (int numBuffers : { 0, -1, -1000 }) {
-		EXPECT_EQ(mClient.GetSelectZoZoviruFrame(kMain, 0, nullptr, nullptr, numBuffers, kFrameOut), 0);
-		EXPECT_EQ(mClient.GetSelectZoZoviruFrameDual(kMain, 0, nullptr, nullptr, numBuffers, kFrameOut, kAux,
-							     nullptr, 3),
+		EXPECT_EQ(mClient.GetSelectZoZoviruFrame(kMain, 0, nullptr, nullptr, numBuffers,
+							 kFrameOut),
+			  0);
+		EXPECT_EQ(mClient.GetSelectZoZoviruFrameDual(kMain, 0, nullptr, nullptr, numBuffers,
+							     kFrameOut, kAux, nullptr, 3),
 			  0);
 	}
 	EXPECT_THAT(frameholderstub::Calls(), IsEmpty());
@@ -357,14 +395,14 @@ TEST_F(RetrievalTest, DualSelectionAttachesTheSecondaryBuffersToTheFirstFrameOnl
 	void* auxTbmInfos[3] = { Buf(22), Buf(23), Buf(24) };
 	frameholderstub::QueueStatus(CallKind::GetFrameDual, 1);
 	frameholderstub::QueueStatus(CallKind::GetFrameDual, 8);
-	EXPECT_EQ(mClient.GetSelectZoZoviruFrameDual(kMain, 0x52, tbmInfos, frameNumbers, 2, kFrameOut, kAux,
-						     auxTbmInfos, 3),
+	EXPECT_EQ(mClient.GetSelectZoZoviruFrameDual(kMain, 0x52, tbmInfos, frameNumbers, 2,
+						     kFrameOut, kAux, auxTbmInfos, 3),
 		  9);
 
 	std::vector<Call> calls = frameholderstub::Calls();
 	ASSERT_THAT(Kinds(calls), ElementsAre(CallKind::Register, CallKind::Register, CallKind::Register,
-					      CallKind::Register, CallKind::GetFrameDual, CallKind::Register,
-					      CallKind::GetFrameDual));
+					      CallKind::Register, CallKind::GetFrameDual,
+					      CallKind::Register, CallKind::GetFrameDual));
 	EXPECT_EQ(calls[0].phyCamId, kMain);
 	EXPECT_EQ(calls[1].phyCamId, kAux);
 	EXPECT_EQ(calls[2].phyCamId, kAux);
@@ -373,7 +411,8 @@ TEST_F(RetrievalTest, DualSelectionAttachesTheSecondaryBuffersToTheFirstFrameOnl
 
 	const Call& first = calls[4];
 	EXPECT_THAT(first.frameBuffers, ElementsAre(Buf(0), Buf(22), Buf(23), Buf(24)));
-	EXPECT_THAT(first.dualHandles, ElementsAre(calls[0].handle, calls[1].handle, calls[2].handle, calls[3].handle));
+	EXPECT_THAT(first.dualHandles,
+		    ElementsAre(calls[0].handle, calls[1].handle, calls[2].handle, calls[3].handle));
 	EXPECT_EQ(first.frameInfo.selectArg, 0x52u);
 	EXPECT_EQ(first.frameInfo.frameNumber, 40u);
 	EXPECT_EQ(first.frameInfo.phyCamId, kMain);
@@ -390,8 +429,9 @@ TEST_F(RetrievalTest, DualSelectionAttachesTheSecondaryBuffersToTheFirstFrameOnl
 
 	// The registrations went to the frame holder with the calls.
 	EXPECT_EQ(frameholderstub::ActiveRegistrations(), 5u);
-	EXPECT_THAT(Lines(), ElementsAre(Error(Selected("GetSelectZoZoviruFrameDual", kMain, Buf(0), 40)),
-					 Error(Selected("GetSelectZoZoviruFrameDual", kMain, Buf(1), 41))));
+	EXPECT_THAT(Lines(),
+		    ElementsAre(Error(Selected("GetSelectZoZoviruFrameDual", kMain, Buf(0), 40)),
+				Error(Selected("GetSelectZoZoviruFrameDual", kMain, Buf(1), 41))));
 }
 
 TEST_F(RetrievalTest, DualSelectionWithoutSecondaryBuffersSendsOneEntryPerFrame)
@@ -401,8 +441,8 @@ TEST_F(RetrievalTest, DualSelectionWithoutSecondaryBuffersSendsOneEntryPerFrame)
 	for (int auxNumBuffers : { 0, -3 }) {
 		SCOPED_TRACE(auxNumBuffers);
 		frameholderstub::ClearCalls();
-		EXPECT_EQ(mClient.GetSelectZoZoviruFrameDual(kMain, 0, tbmInfos, frameNumbers, 2, kFrameOut, kAux,
-							     nullptr, auxNumBuffers),
+		EXPECT_EQ(mClient.GetSelectZoZoviruFrameDual(kMain, 0, tbmInfos, frameNumbers, 2,
+							     kFrameOut, kAux, nullptr, auxNumBuffers),
 			  0);
 		std::vector<Call> duals = frameholderstub::Calls(CallKind::GetFrameDual);
 		ASSERT_EQ(duals.size(), 2u);
@@ -421,8 +461,8 @@ TEST_F(RetrievalTest, DualSelectionPassesARefusedRegistrationOnAsNull)
 	unsigned int frameNumbers[1] = { 40 };
 	void* auxTbmInfos[2] = { Buf(22), Buf(23) };
 	frameholderstub::RefuseCamera(kAux);
-	EXPECT_EQ(mClient.GetSelectZoZoviruFrameDual(kMain, 0, tbmInfos, frameNumbers, 1, kFrameOut, kAux,
-						     auxTbmInfos, 2),
+	EXPECT_EQ(mClient.GetSelectZoZoviruFrameDual(kMain, 0, tbmInfos, frameNumbers, 1, kFrameOut,
+						     kAux, auxTbmInfos, 2),
 		  0);
 	std::vector<Call> duals = frameholderstub::Calls(CallKind::GetFrameDual);
 	ASSERT_EQ(duals.size(), 1u);
@@ -440,16 +480,16 @@ TEST_F(RetrievalTest, WithoutCallRecordsTheStandInStillCountsWhatWasHandedOver)
 	void* tbmInfos[2] = { Buf(0), Buf(1) };
 	unsigned int frameNumbers[2] = { 40, 41 };
 	void* auxTbmInfos[3] = { Buf(22), Buf(23), Buf(24) };
-	EXPECT_EQ(mClient.GetSelectZoZoviruFrameDual(kMain, 0, tbmInfos, frameNumbers, 2, kFrameOut, kAux,
-						     auxTbmInfos, 3),
+	EXPECT_EQ(mClient.GetSelectZoZoviruFrameDual(kMain, 0, tbmInfos, frameNumbers, 2, kFrameOut,
+						     kAux, auxTbmInfos, 3),
 		  0);
 	EXPECT_EQ(frameholderstub::ActiveRegistrations(), 5u);
 	EXPECT_EQ(frameholderstub::HandedOverRegistrations(), 5u);
 
 	// Refused registrations go over as null and are not counted.
 	frameholderstub::RefuseCamera(kAux);
-	EXPECT_EQ(mClient.GetSelectZoZoviruFrameDual(kMain, 0, tbmInfos, frameNumbers, 1, kFrameOut, kAux,
-						     auxTbmInfos, 2),
+	EXPECT_EQ(mClient.GetSelectZoZoviruFrameDual(kMain, 0, tbmInfos, frameNumbers, 1, kFrameOut,
+						     kAux, auxTbmInfos, 2),
 		  0);
 	void* found[2] = {};
 	EXPECT_EQ(mClient.FindAndGetTarget(kMain, kKey, 2, found, frameNumbers, 0, nullptr), 0);
@@ -459,8 +499,9 @@ TEST_F(RetrievalTest, WithoutCallRecordsTheStandInStillCountsWhatWasHandedOver)
 
 	frameholderstub::KeepCalls(true);
 	EXPECT_EQ(mClient.FindAndGetTarget(kMain, kKey, 2, found, frameNumbers, 0, nullptr), 0);
-	EXPECT_THAT(Kinds(frameholderstub::Calls()), ElementsAre(CallKind::Register, CallKind::FindAndGetTargetBuffers,
-								 CallKind::Unregister));
+	EXPECT_THAT(Kinds(frameholderstub::Calls()),
+		    ElementsAre(CallKind::Register, CallKind::FindAndGetTargetBuffers,
+				CallKind::Unregister));
 	frameholderstub::Reset();
 	EXPECT_EQ(frameholderstub::HandedOverRegistrations(), 0u);
 }
@@ -469,8 +510,9 @@ TEST_F(RetrievalTest, GetZoZoviruFrameFindsThenAssemblesEachFrame)
 {
 	EXPECT_EQ(mClient.GetZoZoviruFrame(kMain, 0x53, 2, kKey, kFrameOut, 0x31), 0);
 	std::vector<Call> calls = frameholderstub::Calls();
-	ASSERT_THAT(Kinds(calls), ElementsAre(CallKind::Register, CallKind::FindAndGetTargetBuffers,
-					      CallKind::Unregister, CallKind::GetFrameEx1, CallKind::GetFrameEx1));
+	ASSERT_THAT(Kinds(calls),
+		    ElementsAre(CallKind::Register, CallKind::FindAndGetTargetBuffers,
+				CallKind::Unregister, CallKind::GetFrameEx1, CallKind::GetFrameEx1));
 	EXPECT_EQ(calls[1].findInfo.numBuffers, 2u);
 	EXPECT_EQ(calls[1].findInfo.queryArg, 0x31u);
 	EXPECT_EQ(calls[1].findInfo.hdrInfo, nullptr);
@@ -480,9 +522,10 @@ TEST_F(RetrievalTest, GetZoZoviruFrameFindsThenAssemblesEachFrame)
 	EXPECT_THAT(calls[4].frameBuffers, ElementsAre(Buf(1)));
 	EXPECT_EQ(calls[4].frameInfo.frameNumber, 41u);
 	EXPECT_EQ(calls[4].pointer, kFrameOut);
-	EXPECT_THAT(Lines(), ElementsAre(Error("enter"), Error("numBuffers 2"),
-					 Error(Selected("GetSelectZoZoviruFrame", kMain, Buf(0), 40)),
-					 Error(Selected("GetSelectZoZoviruFrame", kMain, Buf(1), 41))));
+	EXPECT_THAT(Lines(),
+		    ElementsAre(Error("enter"), Error("numBuffers 2"),
+				Error(Selected("GetSelectZoZoviruFrame", kMain, Buf(0), 40)),
+				Error(Selected("GetSelectZoZoviruFrame", kMain, Buf(1), 41))));
 }
 
 TEST_F(RetrievalTest, GetZoZoviruFrameHDRAsksForTheHdrCount)
@@ -495,9 +538,10 @@ TEST_F(RetrievalTest, GetZoZoviruFrameHDRAsksForTheHdrCount)
 	EXPECT_EQ(finds[0].findInfo.hdrInfo, &hdr);
 	EXPECT_EQ(finds[0].findInfo.numBuffers, 3u);
 	EXPECT_EQ(frameholderstub::Calls(CallKind::GetFrameEx1).size(), 3u);
-	EXPECT_THAT(Lines(), ElementsAre(Error(Selected("GetSelectZoZoviruFrame", kMain, Buf(0), 40)),
-					 Error(Selected("GetSelectZoZoviruFrame", kMain, Buf(1), 41)),
-					 Error(Selected("GetSelectZoZoviruFrame", kMain, Buf(2), 42))));
+	EXPECT_THAT(Lines(),
+		    ElementsAre(Error(Selected("GetSelectZoZoviruFrame", kMain, Buf(0), 40)),
+				Error(Selected("GetSelectZoZoviruFrame", kMain, Buf(1), 41)),
+				Error(Selected("GetSelectZoZoviruFrame", kMain, Buf(2), 42))));
 }
 
 TEST_F(RetrievalTest, GetZoZoviruFrameWithoutBuffersStillAsks)
@@ -524,7 +568,9 @@ TEST_F(RetrievalTest, CompositesStopAtTheFirstFailingStep)
 {
 	QvHdrFrameInfo hdr{};
 	hdr.frameCount = 2;
-	auto single = [](qv::TBMHolderClient& c) { return c.GetZoZoviruFrame(kMain, 0, 2, kKey, kFrameOut, 0); };
+	auto single = [](qv::TBMHolderClient& c) {
+		return c.GetZoZoviruFrame(kMain, 0, 2, kKey, kFrameOut, 0);
+	};
 	auto hdrCapture = [&](qv::TBMHolderClient& c) {
 		return c.GetZoZoviruFrameHDR(kMain, 0, 2, kKey, kFrameOut, 0, &hdr);
 	};
@@ -545,23 +591,68 @@ TEST_F(RetrievalTest, CompositesStopAtTheFirstFailingStep)
 	const std::string d0 = Selected("GetSelectZoZoviruFrameDual", kMain, Buf(0), 40);
 	const std::string d1 = Selected("GetSelectZoZoviruFrameDual", kMain, Buf(1), 41);
 	const FailureCase cases[] = {
-		{ "single, refused", single, refuseMain, -1,
-		  { "enter", refused, "GetZoZoviruFrame FindAndGetTarget failed!" }, 0 },
-		{ "single, find fails", single, failFind, -1, { "enter", "GetZoZoviruFrame FindAndGetTarget failed!" }, 0 },
-		{ "single, a frame fails", single, failSecondFrame, 4,
-		  { "enter", "numBuffers 2", s0, s1, "GetZoZoviruFrame GetSelectZoZoviruFrame failed!" }, 2 },
-		{ "hdr, refused", hdrCapture, refuseMain, 1, { refused, "GetZoZoviruFrameHDR FindAndGetTarget failed!" }, 0 },
-		{ "hdr, find fails", hdrCapture, failFind, 6, { "GetZoZoviruFrameHDR FindAndGetTarget failed!" }, 0 },
-		{ "hdr, a frame fails", hdrCapture, failSecondFrame, 4,
-		  { s0, s1, "GetZoZoviruFrameHDR GetSelectZoZoviruFrame failed!" }, 2 },
-		{ "dual, refused", dual, refuseMain, 1, { refused, "GetZoZoviruFrameDual FindAndGetTarget failed!" }, 0 },
+		{ "single, refused",
+		  single,
+		  refuseMain,
+		  -1,
+		  { "enter", refused, "GetZoZoviruFrame FindAndGetTarget failed!" },
+		  0 },
+		{ "single, find fails",
+		  single,
+		  failFind,
+		  -1,
+		  { "enter", "GetZoZoviruFrame FindAndGetTarget failed!" },
+		  0 },
+		{ "single, a frame fails",
+		  single,
+		  failSecondFrame,
+		  4,
+		  { "enter", "numBuffers 2", s0, s1, "GetZoZoviruFrame GetSelectZoZoviruFrame failed!" },
+		  2 },
+		{ "hdr, refused",
+		  hdrCapture,
+		  refuseMain,
+		  1,
+		  { refused, "GetZoZoviruFrameHDR FindAndGetTarget failed!" },
+		  0 },
+		{ "hdr, find fails",
+		  hdrCapture,
+		  failFind,
+		  6,
+		  { "GetZoZoviruFrameHDR FindAndGetTarget failed!" },
+		  0 },
+		{ "hdr, a frame fails",
+		  hdrCapture,
+		  failSecondFrame,
+		  4,
+		  { s0, s1, "GetZoZoviruFrameHDR GetSelectZoZoviruFrame failed!" },
+		  2 },
+		{ "dual, refused",
+		  dual,
+		  refuseMain,
+		  1,
+		  { refused, "GetZoZoviruFrameDual FindAndGetTarget failed!" },
+		  0 },
 		{ "dual, find fails", dual, failFind, 6, { "GetZoZoviruFrameDual FindAndGetTarget failed!" }, 0 },
-		{ "dual, target fails", dual, [] { frameholderstub::QueueStatus(CallKind::GetTargetBuffers, 12); }, 12,
-		  { "GetZoZoviruFrameDual GetTarget failed!" }, 0 },
-		{ "dual, refused secondary", dual, [] { frameholderstub::RefuseCamera(kAux); }, 1,
-		  { "TBMHolderRegister error, phyCamId 4", "GetZoZoviruFrameDual GetTarget failed!" }, 0 },
-		{ "dual, a frame fails", dual, failSecondFrame, 4,
-		  { d0, d1, "GetZoZoviruFrameDual GetSelectZoZoviruFrame failed!" }, 2 },
+		{ "dual, target fails",
+		  dual,
+		  [] { frameholderstub::QueueStatus(CallKind::GetTargetBuffers, 12); },
+		  12,
+		  { "GetZoZoviruFrameDual GetTarget failed!" },
+		  0 },
+		{ "dual, refused secondary",
+		  dual,
+		  [] { frameholderstub::RefuseCamera(kAux); },
+		  1,
+		  { "TBMHolderRegister error, phyCamId 4",
+		    "GetZoZoviruFrameDual GetTarget failed!" },
+		  0 },
+		{ "dual, a frame fails",
+		  dual,
+		  failSecondFrame,
+		  4,
+		  { d0, d1, "GetZoZoviruFrameDual GetSelectZoZoviruFrame failed!" },
+		  2 },
 	};
 	for (const FailureCase& c : cases) {
 		SCOPED_TRACE(c.name);
@@ -582,13 +673,15 @@ TEST_F(RetrievalTest, CompositesStopAtTheFirstFailingStep)
 TEST_F(RetrievalTest, DualCaptureLooksUpTheSecondaryByTheFirstFoundFrameNumber)
 {
 	// The key is far from any frame number: the target query must use 40.
-	EXPECT_EQ(mClient.GetZoZoviruFrameDual(kMain, 0x54, 2, kKey, kFrameOut, kAux, 3, 0x32, nullptr), 0);
+	EXPECT_EQ(mClient.GetZoZoviruFrameDual(kMain, 0x54, 2, kKey, kFrameOut, kAux, 3, 0x32, nullptr),
+		  0);
 	std::vector<Call> calls = frameholderstub::Calls();
 	ASSERT_THAT(Kinds(calls),
-		    ElementsAre(CallKind::Register, CallKind::FindAndGetTargetBuffers, CallKind::Unregister,
-				CallKind::Register, CallKind::GetTargetBuffers, CallKind::Unregister,
-				CallKind::Register, CallKind::Register, CallKind::Register, CallKind::Register,
-				CallKind::GetFrameDual, CallKind::Register, CallKind::GetFrameDual));
+		    ElementsAre(CallKind::Register, CallKind::FindAndGetTargetBuffers,
+				CallKind::Unregister, CallKind::Register, CallKind::GetTargetBuffers,
+				CallKind::Unregister, CallKind::Register, CallKind::Register,
+				CallKind::Register, CallKind::Register, CallKind::GetFrameDual,
+				CallKind::Register, CallKind::GetFrameDual));
 	EXPECT_EQ(calls[1].findInfo.queryArg, 0x32u);
 	EXPECT_EQ(calls[3].phyCamId, kAux);
 	EXPECT_EQ(calls[4].targetInfo.frameNumber, 40);
@@ -601,8 +694,9 @@ TEST_F(RetrievalTest, DualCaptureLooksUpTheSecondaryByTheFirstFoundFrameNumber)
 	EXPECT_THAT(calls[12].frameBuffers, ElementsAre(Buf(1)));
 	EXPECT_EQ(calls[12].frameInfo.auxPhyCamId, 0u);
 	EXPECT_EQ(frameholderstub::ActiveRegistrations(), 5u);
-	EXPECT_THAT(Lines(), ElementsAre(Error(Selected("GetSelectZoZoviruFrameDual", kMain, Buf(0), 40)),
-					 Error(Selected("GetSelectZoZoviruFrameDual", kMain, Buf(1), 41))));
+	EXPECT_THAT(Lines(),
+		    ElementsAre(Error(Selected("GetSelectZoZoviruFrameDual", kMain, Buf(0), 40)),
+				Error(Selected("GetSelectZoZoviruFrameDual", kMain, Buf(1), 41))));
 }
 
 TEST_F(RetrievalTest, DualCaptureWithoutMainBuffersIsRefusedBeforeAnyQuery)
@@ -610,7 +704,8 @@ TEST_F(RetrievalTest, DualCaptureWithoutMainBuffersIsRefusedBeforeAnyQuery)
 	EXPECT_EQ(mClient.GetZoZoviruFrameDual(kMain, 0, 0, kKey, kFrameOut, kAux, 3, 0, nullptr),
 		  qv::kTBMHolderBadValue);
 	EXPECT_THAT(frameholderstub::Calls(), IsEmpty());
-	EXPECT_THAT(Lines(), ElementsAre(Error("GetZoZoviruFrameDual buffer count 0 out of range")));
+	EXPECT_THAT(Lines(),
+		    ElementsAre(Error("GetZoZoviruFrameDual buffer count 0 out of range")));
 }
 
 // Records which building blocks the composites reached, and answers in
@@ -618,8 +713,9 @@ TEST_F(RetrievalTest, DualCaptureWithoutMainBuffersIsRefusedBeforeAnyQuery)
 class ScriptedClient : public qv::TBMHolderClient
 {
 public:
-	int FindAndGetTarget(unsigned int, unsigned long long searchKey, unsigned int numBuffers, void** tbmInfos,
-			     unsigned int* frameNumbers, unsigned int, QvHdrFrameInfo*) override
+	int FindAndGetTarget(unsigned int, unsigned long long searchKey, unsigned int numBuffers,
+			     void** tbmInfos, unsigned int* frameNumbers, unsigned int,
+			     QvHdrFrameInfo*) override
 	{
 		reached.push_back("find");
 		for (unsigned int i = 0; i < numBuffers; i++) {
@@ -628,24 +724,27 @@ public:
 		}
 		return 0;
 	}
-	int GetTarget(int frameNumber, void** handles, unsigned int, unsigned int numBuffers, unsigned int) override
+	int GetTarget(int frameNumber, void** handles, unsigned int, unsigned int numBuffers,
+		      unsigned int) override
 	{
 		reached.push_back("target " + std::to_string(frameNumber));
 		for (unsigned int i = 0; i < numBuffers; i++)
 			handles[i] = Buf(150 + i);
 		return 0;
 	}
-	int GetSelectZoZoviruFrame(unsigned int, unsigned int, void** tbmInfos, unsigned int*, int numBuffers,
-				   void*) override
+	int GetSelectZoZoviruFrame(unsigned int, unsigned int, void** tbmInfos, unsigned int*,
+				   int numBuffers, void*) override
 	{
 		reached.push_back("select " + std::to_string(numBuffers));
 		selected.assign(tbmInfos, tbmInfos + numBuffers);
 		return 0;
 	}
-	int GetSelectZoZoviruFrameDual(unsigned int, unsigned int, void** tbmInfos, unsigned int*, int numBuffers,
-				       void*, unsigned int, void** auxTbmInfos, int auxNumBuffers) override
+	int GetSelectZoZoviruFrameDual(unsigned int, unsigned int, void** tbmInfos, unsigned int*,
+				       int numBuffers, void*, unsigned int, void** auxTbmInfos,
+				       int auxNumBuffers) override
 	{
-		reached.push_back("dual " + std::to_string(numBuffers) + "+" + std::to_string(auxNumBuffers));
+		reached.push_back("dual " + std::to_string(numBuffers) + "+" +
+				  std::to_string(auxNumBuffers));
 		selected.assign(tbmInfos, tbmInfos + numBuffers);
 		selected.insert(selected.end(), auxTbmInfos, auxTbmInfos + auxNumBuffers);
 		return 0;
@@ -661,7 +760,8 @@ TEST_F(RetrievalTest, CompositesReachTheirBuildingBlocksThroughTheVirtualTable)
 	EXPECT_EQ(base.GetZoZoviruFrame(kMain, 0, 2, 500, kFrameOut, 0), 0);
 	EXPECT_EQ(base.GetZoZoviruFrameHDR(kMain, 0, 1, 600, kFrameOut, 0, nullptr), 0);
 	EXPECT_EQ(base.GetZoZoviruFrameDual(kMain, 0, 2, 700, kFrameOut, kAux, 2, 0, nullptr), 0);
-	EXPECT_THAT(client.reached, ElementsAre("find", "select 2", "find", "select 1", "find", "target 700", "dual 2+2"));
+	EXPECT_THAT(client.reached, ElementsAre("find", "select 2", "find", "select 1", "find",
+						"target 700", "dual 2+2"));
 	EXPECT_THAT(client.selected, ElementsAre(Buf(100), Buf(101), Buf(150), Buf(151)));
 	EXPECT_THAT(frameholderstub::Calls(), IsEmpty());
 }
@@ -678,7 +778,8 @@ TEST_F(RetrievalTest, ConcurrentCapturesOnOneClientShareNothing)
 				void* tbmInfos[3] = {};
 				unsigned int frameNumbers[3] = {};
 				if (mClient.GetZoZoviruFrame(kMain, 0, 3, kKey, kFrameOut, 0) != 0 ||
-				    mClient.FindAndGetTarget(kMain, kKey, 3, tbmInfos, frameNumbers, 0, nullptr) != 0 ||
+				    mClient.FindAndGetTarget(kMain, kKey, 3, tbmInfos, frameNumbers,
+							     0, nullptr) != 0 ||
 				    frameNumbers[2] != 42)
 					failures++;
 			}
@@ -687,7 +788,8 @@ TEST_F(RetrievalTest, ConcurrentCapturesOnOneClientShareNothing)
 	for (std::thread& thread : threads)
 		thread.join();
 	EXPECT_EQ(failures.load(), 0);
-	EXPECT_EQ(frameholderstub::Calls(CallKind::GetFrameEx1).size(), size_t{ kThreads * kRounds * 3 });
+	EXPECT_EQ(frameholderstub::Calls(CallKind::GetFrameEx1).size(),
+		  size_t{ kThreads * kRounds * 3 });
 	EXPECT_EQ(frameholderstub::ActiveRegistrations(), 0u);
 }
 

@@ -42,7 +42,8 @@ public:
 	{
 		mPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
 		mUsable = (capacity + mPage - 1) / mPage * mPage;
-		mMap = mmap(nullptr, mUsable + 2 * mPage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+		mMap = mmap(nullptr, mUsable + 2 * mPage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS,
+			    -1, 0);
 		if (mMap == MAP_FAILED) {
 			mMap = nullptr;
 			return;
@@ -254,46 +255,46 @@ TEST_F(FlipMirrorTest, ChromaRowWhoseLastSwapsShareAByte)
 TEST_F(FlipMirrorTest, EdgeCasesMatchTheReference)
 {
 	const std::vector<Geometry> table = {
-		{ 0, 1, 8, 4, 8, 4, 48 },        // worked example
+		{ 0, 1, 8, 4, 8, 4, 48 }, // worked example
 		{ 180, 1, 8, 4, 8, 4, 48 },
 		{ 90, 1, 8, 4, 8, 4, 48 },
-		{ 270, 7, 8, 4, 8, 4, 48 },      // any non-zero flipMirror byte
+		{ 270, 7, 8, 4, 8, 4, 48 }, // any non-zero flipMirror byte
 		{ -90, 255, 8, 4, 8, 4, 48 },
 		{ 45, 1, 8, 4, 8, 4, 48 },
 		{ 360, 1, 8, 4, 8, 4, 48 },
 		{ INT_MIN, 1, 8, 4, 8, 4, 48 },
 		{ -180, 1, 8, 4, 8, 4, 48 },
-		{ 0, 1, 100, 6, 0, 0, 128 * 9 },  // stride 0: pitch 128; scanline 0
+		{ 0, 1, 100, 6, 0, 0, 128 * 9 }, // stride 0: pitch 128; scanline 0
 		{ 90, 1, 100, 6, 0, 0, 128 * 9 },
 		{ 0, 1, 100, 6, 0, 8, 128 * 12 }, // chroma after 8 rows
 		{ 90, 1, 8, 2, 8, 2, 24 },        // height 2 and 3: no chroma flip
 		{ 90, 1, 8, 3, 8, 3, 36 },
 		{ 0, 1, 8, 3, 8, 3, 36 },
-		{ 0, 1, 1, 4, 1, 4, 6 },          // width 1
+		{ 0, 1, 1, 4, 1, 4, 6 }, // width 1
 		{ 90, 1, 1, 4, 1, 4, 6 },
-		{ 0, 1, 8, 4, 8, 4, 32 },         // bufSize S*L: luma only
+		{ 0, 1, 8, 4, 8, 4, 32 }, // bufSize S*L: luma only
 		{ 90, 1, 8, 4, 8, 4, 32 },
-		{ 0, 1, 8, 4, 8, 4, 13 },         // ends inside a luma row
+		{ 0, 1, 8, 4, 8, 4, 13 }, // ends inside a luma row
 		{ 0, 1, 8, 4, 8, 4, 14 },
-		{ 0, 1, 8, 4, 8, 4, 37 },         // ends inside a chroma row
+		{ 0, 1, 8, 4, 8, 4, 37 }, // ends inside a chroma row
 		{ 0, 1, 8, 4, 8, 4, 38 },
 		{ 90, 1, 8, 4, 8, 4, 29 },
 		{ 90, 1, 8, 8, 8, 8, 90 },
-		{ 0, 1, 7, 4, 7, 4, 42 },         // width % 4 == 3
+		{ 0, 1, 7, 4, 7, 4, 42 }, // width % 4 == 3
 		{ 0, 1, 11, 6, 11, 6, 99 },
 		{ 0, 1, 3, 2, 3, 2, 9 },
-		{ 0, 1, 7, 2, 7, 2, 19 },         // cut inside the rotated bytes
+		{ 0, 1, 7, 2, 7, 2, 19 }, // cut inside the rotated bytes
 		{ 0, 1, 7, 2, 7, 2, 18 },
-		{ 0, 1, 9, 4, 9, 4, 54 },         // width % 4 == 1
-		{ 0, 1, 10, 4, 10, 4, 60 },       // odd number of pairs
-		{ 0, 1, 8, 4, 3, 4, 24 },         // stride below width: rows overlap
+		{ 0, 1, 9, 4, 9, 4, 54 },   // width % 4 == 1
+		{ 0, 1, 10, 4, 10, 4, 60 }, // odd number of pairs
+		{ 0, 1, 8, 4, 3, 4, 24 },   // stride below width: rows overlap
 		{ 90, 1, 8, 5, 3, 5, 30 },
 		{ 90, 1, 8, 8, 5, 8, 60 },
-		{ 0, 1, 8, 6, 8, 2, 48 },         // scanline below height: planes overlap
+		{ 0, 1, 8, 6, 8, 2, 48 }, // scanline below height: planes overlap
 		{ 90, 1, 8, 8, 8, 3, 64 },
-		{ 90, 1, 8, 0, 8, 0, 64 },        // height 0, width 0
+		{ 90, 1, 8, 0, 8, 0, 64 }, // height 0, width 0
 		{ 0, 1, 0, 4, 0, 0, 64 },
-		{ 0, 1, 8, 4, 8, 4, 0 },          // bufSize 0
+		{ 0, 1, 8, 4, 8, 4, 0 }, // bufSize 0
 		// Strides whose 32-bit products wrap onto the start of the buffer.
 		{ 90, 1, 8, 3, 0x80000004u, 3, 64 },
 		{ 0, 1, 8, 3, 0x80000004u, 1, 64 },
@@ -310,7 +311,7 @@ TEST_F(FlipMirrorTest, EdgeCasesMatchTheReference)
 TEST_F(FlipMirrorTest, HugeGeometryOverASmallBuffer)
 {
 	const std::vector<Geometry> table = {
-		{ 0, 1, 0xFFFFFFF0u, 2, 0, 0, 4096 },      // pitch 2^32, not 0
+		{ 0, 1, 0xFFFFFFF0u, 2, 0, 0, 4096 }, // pitch 2^32, not 0
 		{ 90, 1, 0xFFFFFFF0u, 2, 0, 0, 4096 },
 		{ 90, 1, 8, 0xFFFFFFFFu, 8, 0, 4096 },
 		{ 90, 1, 0x80000000u, 0x80000000u, 0x80000000u, 0, 4096 },
@@ -338,8 +339,8 @@ TEST_F(FlipMirrorTest, EveryBufferEndOfSmallImages)
 					const uint32_t pitch = stride ? stride : (width + 63) / 64 * 64;
 					const uint32_t full = pitch * height + pitch * (height / 2);
 					for (uint32_t size = 0; size <= full + 2; ++size)
-						ExpectMatchesReference(
-							{ rotation, 1, width, height, stride, 0, size });
+						ExpectMatchesReference({ rotation, 1, width, height,
+									 stride, 0, size });
 				}
 }
 
@@ -358,29 +359,55 @@ TEST_F(FlipMirrorTest, RandomGeometriesMatchTheReference)
 		g.flipMirror = pick(0, 9) == 0 ? 0 : static_cast<uint8_t>(pick(1, 255));
 		// Widths near multiples of 4 (and 3 past them) are the delicate ones.
 		switch (pick(0, 3)) {
-		case 0: g.width = pick(0, 12); break;
-		case 1: g.width = pick(0, 250) * 4 + pick(0, 3); break;
-		default: g.width = pick(0, 80) * 4 + pick(0, 3); break;
+		case 0:
+			g.width = pick(0, 12);
+			break;
+		case 1:
+			g.width = pick(0, 250) * 4 + pick(0, 3);
+			break;
+		default:
+			g.width = pick(0, 80) * 4 + pick(0, 3);
+			break;
 		}
 		g.height = g.width > 400 ? pick(0, 12) : pick(0, 40);
 		switch (pick(0, 3)) {
-		case 0: g.stride = 0; break;
-		case 1: g.stride = g.width; break;
-		case 2: g.stride = g.width + pick(1, 80); break;
-		default: g.stride = pick(1, g.width + 1); break; // may overlap
+		case 0:
+			g.stride = 0;
+			break;
+		case 1:
+			g.stride = g.width;
+			break;
+		case 2:
+			g.stride = g.width + pick(1, 80);
+			break;
+		default:
+			g.stride = pick(1, g.width + 1);
+			break; // may overlap
 		}
 		switch (pick(0, 2)) {
-		case 0: g.scanline = 0; break;
-		case 1: g.scanline = g.height + pick(0, 4); break;
-		default: g.scanline = pick(1, g.height + 1); break;
+		case 0:
+			g.scanline = 0;
+			break;
+		case 1:
+			g.scanline = g.height + pick(0, 4);
+			break;
+		default:
+			g.scanline = pick(1, g.height + 1);
+			break;
 		}
 		const uint64_t pitch = g.stride ? g.stride : (uint64_t{ g.width } + 63) / 64 * 64;
 		const uint64_t rows = (g.scanline ? g.scanline : g.height) + g.height / 2;
 		const uint64_t full = pitch * rows;
 		switch (pick(0, 2)) {
-		case 0: g.bufSize = static_cast<uint32_t>(full); break;
-		case 1: g.bufSize = static_cast<uint32_t>(full + pick(0, 64)); break;
-		default: g.bufSize = pick(0, static_cast<uint32_t>(full)); break;
+		case 0:
+			g.bufSize = static_cast<uint32_t>(full);
+			break;
+		case 1:
+			g.bufSize = static_cast<uint32_t>(full + pick(0, 64));
+			break;
+		default:
+			g.bufSize = pick(0, static_cast<uint32_t>(full));
+			break;
 		}
 		ExpectMatchesReference(g, static_cast<uint32_t>(i));
 		if (HasFatalFailure())
@@ -433,8 +460,7 @@ protected:
 	// Runs `kernel` on `contents` placed against the guard page at the
 	// case's edge; returns the bytes it left.
 	template <class Kernel>
-	std::vector<uint8_t> Run(const KernelCase& c, const std::vector<uint8_t>& contents,
-				 Kernel kernel)
+	std::vector<uint8_t> Run(const KernelCase& c, const std::vector<uint8_t>& contents, Kernel kernel)
 	{
 		uint8_t* buffer = arena.Place(contents, c.edge);
 		kernel(buffer);
@@ -451,7 +477,8 @@ protected:
 
 		// Two blocks of `length / 2` pairs with the gap between them.
 		const size_t pairs = c.length / 2;
-		const std::vector<uint8_t> chroma = Pattern(4 * pairs + c.gap, static_cast<uint32_t>(c.gap));
+		const std::vector<uint8_t> chroma =
+			Pattern(4 * pairs + c.gap, static_cast<uint32_t>(c.gap));
 		ASSERT_EQ(Run(c, chroma,
 			      [&](uint8_t* p) { k.swapReversedPairs(p, p + chroma.size(), pairs); }),
 			  SwappedReversedPairs(chroma, pairs))
@@ -483,7 +510,8 @@ TEST_F(FlipMirrorRowsTest, EveryLevelMatchesThePlainLoops)
 	ASSERT_GE(levels.size(), 2u) << names;
 #endif
 	for (const flipmirror::RowKernels* kernels : levels)
-		for (GuardedArena::Edge edge : { GuardedArena::kEndAtGuard, GuardedArena::kStartAtGuard })
+		for (GuardedArena::Edge edge :
+		     { GuardedArena::kEndAtGuard, GuardedArena::kStartAtGuard })
 			for (size_t length = 0; length <= 520; ++length)
 				for (size_t gap : { 0, 1, 3 }) {
 					ExpectKernelsMatchTheLoops({ kernels, edge, length, gap });
@@ -506,15 +534,18 @@ TEST_F(FlipMirrorLogTest, LogsFirstAndLeavesTheImageWhenNotMirrored)
 	EXPECT_EQ(client.FlipMirror(&info), 0);
 	EXPECT_EQ(image, Iota(48));
 	EXPECT_EQ(log.Lines(), (std::vector<LogLine>{
-		{ ANDROID_LOG_DEBUG, kTag, "width = 8, height = 4, flipMirror:0, rotation:-90" } }));
+				       { ANDROID_LOG_DEBUG, kTag,
+					 "width = 8, height = 4, flipMirror:0, rotation:-90" } }));
 
 	log.Clear();
 	info.flipMirror = 255;
 	info.rotation = 180;
 	EXPECT_EQ(client.FlipMirror(&info), 0);
 	EXPECT_NE(image, Iota(48));
-	EXPECT_EQ(log.Lines(), (std::vector<LogLine>{
-		{ ANDROID_LOG_DEBUG, kTag, "width = 8, height = 4, flipMirror:255, rotation:180" } }));
+	EXPECT_EQ(log.Lines(),
+		  (std::vector<LogLine>{
+			  { ANDROID_LOG_DEBUG, kTag,
+			    "width = 8, height = 4, flipMirror:255, rotation:180" } }));
 }
 
 TEST_F(FlipMirrorLogTest, NullRequestOrAddressTouchesNothing)
@@ -525,8 +556,9 @@ TEST_F(FlipMirrorLogTest, NullRequestOrAddressTouchesNothing)
 	// bufSize says there is a buffer, addr says there is none.
 	FlipMirrorInfo info = MakeInfo({ 0, 1, 8, 4, 8, 4, 48 }, nullptr);
 	EXPECT_EQ(client.FlipMirror(&info), 0);
-	EXPECT_EQ(log.Lines(), (std::vector<LogLine>{
-		{ ANDROID_LOG_DEBUG, kTag, "width = 8, height = 4, flipMirror:1, rotation:0" } }));
+	EXPECT_EQ(log.Lines(),
+		  (std::vector<LogLine>{ { ANDROID_LOG_DEBUG, kTag,
+					   "width = 8, height = 4, flipMirror:1, rotation:0" } }));
 }
 
 } // namespace

@@ -21,9 +21,18 @@ namespace {
 constexpr const char* kTag = "JpegEncoderClient4RVT";
 constexpr uint64_t kUnwritten = 0xFEEDFACECAFEBEEFull;
 
-LogLine Info(const std::string& m) { return { ANDROID_LOG_INFO, kTag, m }; }
-LogLine Error(const std::string& m) { return { ANDROID_LOG_ERROR, kTag, m }; }
-LogLine Debug(const std::string& m) { return { ANDROID_LOG_DEBUG, kTag, m }; }
+LogLine Info(const std::string& m)
+{
+	return { ANDROID_LOG_INFO, kTag, m };
+}
+LogLine Error(const std::string& m)
+{
+	return { ANDROID_LOG_ERROR, kTag, m };
+}
+LogLine Debug(const std::string& m)
+{
+	return { ANDROID_LOG_DEBUG, kTag, m };
+}
 
 JpegEncodeInfo SampleInfo()
 {
@@ -121,7 +130,8 @@ TEST_F(JpegEncodeTest, EncodesThroughASessionOfItsOwn)
 	expected.jpegParam = 0;
 	expected.requestValid = 1;
 	expected.sourceTag = 0x78;
-	std::memcpy(&expected.privateData, request.recordBytes.data() + offsetof(PostprocProcessParams, privateData),
+	std::memcpy(&expected.privateData,
+		    request.recordBytes.data() + offsetof(PostprocProcessParams, privateData),
 		    sizeof(void*));
 	expected.pCameraMetadata = info.pCameraMetadata;
 	expected.jpegWidth = 3968;
@@ -141,9 +151,14 @@ TEST_F(JpegEncodeTest, SourceFormatRule)
 		int32_t callerFormat;
 		int32_t engineFormat;
 	};
-	const Case cases[] = { { 0x20203859, 0x20203859 }, { 0, 265 },         { 17, 265 },
-			       { 0x20, 265 },              { 265, 265 },       { 0x20203858, 265 },
-			       { 0x59382020, 265 },        { -1, 265 } };
+	const Case cases[] = { { 0x20203859, 0x20203859 },
+			       { 0, 265 },
+			       { 17, 265 },
+			       { 0x20, 265 },
+			       { 265, 265 },
+			       { 0x20203858, 265 },
+			       { 0x59382020, 265 },
+			       { -1, 265 } };
 	for (const Case& c : cases) {
 		enginestub::Reset();
 		JpegEncodeInfo info = SampleInfo();
@@ -206,8 +221,9 @@ TEST_F(JpegEncodeTest, RefusedSessionSubmitsNothing)
 	EXPECT_EQ(client->JpegEncode(&info, &out), -1);
 	EXPECT_EQ(out, kUnwritten);
 	EXPECT_EQ(Kinds(), (std::vector<CallKind>{ CallKind::Create }));
-	EXPECT_EQ(log.Lines(kTag), (std::vector<LogLine>{ Info("enter JpegEncode"),
-						     Error("JpegEncode/89: create postproc handle failed") }));
+	EXPECT_EQ(log.Lines(kTag),
+		  (std::vector<LogLine>{ Info("enter JpegEncode"),
+					 Error("JpegEncode/89: create postproc handle failed") }));
 
 	// The next call opens a session again.
 	EXPECT_EQ(client->JpegEncode(&info, &out), 0);
@@ -220,8 +236,9 @@ TEST_F(JpegEncodeTest, NullRequestNeverReachesTheEngine)
 	EXPECT_EQ(client->JpegEncode(nullptr, &out), -1);
 	EXPECT_EQ(out, kUnwritten);
 	EXPECT_TRUE(enginestub::Calls().empty());
-	EXPECT_EQ(log.Lines(kTag), (std::vector<LogLine>{ Info("enter JpegEncode"),
-						     Error("JpegEncode: invalid param, info is null") }));
+	EXPECT_EQ(log.Lines(kTag),
+		  (std::vector<LogLine>{ Info("enter JpegEncode"),
+					 Error("JpegEncode: invalid param, info is null") }));
 }
 
 TEST_F(JpegEncodeTest, NullOutputValueIsNotWritten)
@@ -232,9 +249,9 @@ TEST_F(JpegEncodeTest, NullOutputValueIsNotWritten)
 	enginestub::SetProcessResult(0x100001234ull);
 	EXPECT_EQ(client->JpegEncode(&info, nullptr), -1);
 	EXPECT_EQ(Kinds(), (std::vector<CallKind>{ CallKind::Create, CallKind::Process,
-						  CallKind::ReleaseResources, CallKind::Destroy,
-						  CallKind::Create, CallKind::Process,
-						  CallKind::ReleaseResources, CallKind::Destroy }));
+						   CallKind::ReleaseResources, CallKind::Destroy,
+						   CallKind::Create, CallKind::Process,
+						   CallKind::ReleaseResources, CallKind::Destroy }));
 }
 
 // Each call has its own session and its own private byte.

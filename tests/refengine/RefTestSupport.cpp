@@ -70,8 +70,8 @@ void EngineSession::End()
 	mHandle = nullptr;
 }
 
-std::vector<uint8_t> PackBayer(const std::vector<uint16_t>& samples, int32_t width,
-			       int32_t height, int bits, size_t stride)
+std::vector<uint8_t> PackBayer(const std::vector<uint16_t>& samples, int32_t width, int32_t height,
+			       int bits, size_t stride)
 {
 	std::vector<uint8_t> out(stride * static_cast<size_t>(height), 0);
 	for (int32_t y = 0; y < height; y++) {
@@ -94,7 +94,8 @@ std::vector<uint8_t> PackBayer(const std::vector<uint16_t>& samples, int32_t wid
 				int32_t x = g * group + i;
 				uint16_t v = x < width ? in[x] : 0;
 				out8[i] = static_cast<uint8_t>(v >> lowBits);
-				stream |= static_cast<uint64_t>(v & ((1u << lowBits) - 1)) << (i * lowBits);
+				stream |= static_cast<uint64_t>(v & ((1u << lowBits) - 1))
+					  << (i * lowBits);
 			}
 			for (int b = 0; b < groupBytes - group; b++)
 				out8[group + b] = static_cast<uint8_t>(stream >> (8 * b));

@@ -57,8 +57,8 @@ private:
 // the eight high bits of each pixel, one byte each, then the remaining low
 // bits of all pixels of the group as one little-endian bit stream. `bits`
 // 16 gives little-endian 16-bit words. Rows start `stride` bytes apart.
-std::vector<uint8_t> PackBayer(const std::vector<uint16_t>& samples, int32_t width,
-			       int32_t height, int bits, size_t stride);
+std::vector<uint8_t> PackBayer(const std::vector<uint16_t>& samples, int32_t width, int32_t height,
+			       int bits, size_t stride);
 
 // Reads little-endian 16-bit samples.
 uint16_t Sample16(const uint8_t* bytes, size_t index);

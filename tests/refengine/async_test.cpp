@@ -49,7 +49,8 @@ struct Completions {
 	bool WaitFor(int count)
 	{
 		std::unique_lock<std::mutex> lock(mutex);
-		return changed.wait_for(lock, std::chrono::seconds(120), [&] { return total >= count; });
+		return changed.wait_for(lock, std::chrono::seconds(120),
+					[&] { return total >= count; });
 	}
 };
 
@@ -90,7 +91,8 @@ std::unique_ptr<Job> MakeJob(int32_t sessionType, int32_t width, int32_t height)
 		job->src = std::make_unique<GuardedBuffer>(width * height * 3 / 2, 0, 0, 0x00);
 		job->dst = std::make_unique<GuardedBuffer>(width * height * 3 / 2, 0, 0, kFill);
 		p.inputBuffers.push_back(Entry(kFormatStreamingIn35, width, height, *job->src));
-		p.outputBuffers.push_back(Entry(kFormatStreamingOut34, width / 2, height / 2, *job->dst));
+		p.outputBuffers.push_back(
+			Entry(kFormatStreamingOut34, width / 2, height / 2, *job->dst));
 		p.privateData = &job->streaming;
 		break;
 	default: // RAW to JPEG
@@ -117,7 +119,8 @@ std::vector<std::unique_ptr<Job>> Submit(PostprocHandle session, int32_t session
 		p.frameNum = first + i;
 		const uint8_t* written = jobs.back()->dst->data();
 		p.cb = [&seen, caller, written](int frameNum) {
-			seen.Record(frameNum, std::this_thread::get_id() == caller, written[0] != kFill);
+			seen.Record(frameNum, std::this_thread::get_id() == caller,
+				    written[0] != kFill);
 		};
 		PostprocResult result = CameraPostProc_Process(session, &p);
 		EXPECT_EQ(PostprocResultStatus(result), 0u);
@@ -130,7 +133,9 @@ std::vector<std::unique_ptr<Job>> Submit(PostprocHandle session, int32_t session
 	return jobs;
 }
 
-class AsyncSessionTest : public ::testing::TestWithParam<int32_t> {};
+class AsyncSessionTest : public ::testing::TestWithParam<int32_t>
+{
+};
 
 TEST_P(AsyncSessionTest, EveryRequestCompletesOnceOnAnEngineThreadAfterItsWork)
 {
@@ -153,7 +158,8 @@ TEST_P(AsyncSessionTest, EveryRequestCompletesOnceOnAnEngineThreadAfterItsWork)
 
 INSTANTIATE_TEST_SUITE_P(Types, AsyncSessionTest,
 			 ::testing::Values(kSessionRawUnpackWithCompletion, kSessionOfflineIfe,
-					   kSessionIpeStreaming, kSessionIpeStreamingMode, kSessionRawToJpeg));
+					   kSessionIpeStreaming, kSessionIpeStreamingMode,
+					   kSessionRawToJpeg));
 
 // The work is there when the completion says so, bit exact.
 TEST(AsyncUnpackTest, TheOutputIsCompleteWhenTheCompletionRuns)
@@ -264,7 +270,8 @@ TEST(AsyncDestroyTest, ACompletionMayEndItsOwnSession)
 		std::unique_lock<std::mutex> lock(doneMutex);
 		allSubmitted = true;
 		doneChanged.notify_all();
-		ASSERT_TRUE(doneChanged.wait_for(lock, std::chrono::seconds(60), [&] { return ended; }));
+		ASSERT_TRUE(doneChanged.wait_for(lock, std::chrono::seconds(60),
+						 [&] { return ended; }));
 	}
 	Completions after;
 	EngineSession next(kSessionRawUnpackWithCompletion);

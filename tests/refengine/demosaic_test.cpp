@@ -68,11 +68,13 @@ size_t PackedRowBytes(int bits, int32_t width, int32_t format)
 {
 	if (format == kFormatRaw37)
 		return width * 2;
-	return bits == 10 ? width / 4 * 5 : bits == 12 ? width / 2 * 3 : bits == 14 ? width / 4 * 7 : width * 2;
+	return bits == 10   ? width / 4 * 5
+	       : bits == 12 ? width / 2 * 3
+	       : bits == 14 ? width / 4 * 7
+			    : width * 2;
 }
 
-void ExpectFlatNv(const GuardedBuffer& buffer, int32_t width, int32_t height, bool nv21,
-		  const Yuv& want)
+void ExpectFlatNv(const GuardedBuffer& buffer, int32_t width, int32_t height, bool nv21, const Yuv& want)
 {
 	const uint8_t* y = buffer.data();
 	const uint8_t* uv = buffer.data() + width * height;
@@ -84,15 +86,17 @@ void ExpectFlatNv(const GuardedBuffer& buffer, int32_t width, int32_t height, bo
 	}
 }
 
-class FlatColourTest : public ::testing::TestWithParam<FlatCase> {};
+class FlatColourTest : public ::testing::TestWithParam<FlatCase>
+{
+};
 
 TEST_P(FlatColourTest, BayerToYuvKeepsTheColour)
 {
 	const FlatCase& c = GetParam();
 	const int32_t width = 24, height = 16;
-	std::vector<uint8_t> packed = reftest::PackBayer(FlatBayer(width, height, c.r, c.g, c.b), width,
-							 height, c.format == kFormatRaw37 ? 16 : c.bits,
-							 PackedRowBytes(c.bits, width, c.format));
+	std::vector<uint8_t> packed = reftest::PackBayer(
+		FlatBayer(width, height, c.r, c.g, c.b), width, height,
+		c.format == kFormatRaw37 ? 16 : c.bits, PackedRowBytes(c.bits, width, c.format));
 	GuardedBuffer src(packed.size());
 	std::memcpy(src.data(), packed.data(), packed.size());
 	GuardedBuffer nv12(width * height * 3 / 2);
@@ -115,14 +119,16 @@ TEST_P(FlatColourTest, BayerToYuvKeepsTheColour)
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, FlatColourTest, ::testing::ValuesIn(kFlatCases),
-			 [](const ::testing::TestParamInfo<FlatCase>& info) { return info.param.name; });
+			 [](const ::testing::TestParamInfo<FlatCase>& info) {
+				 return info.param.name;
+			 });
 
 // Offline IFE: one RAW10 input, every output in its own size.
 TEST(OfflineIfeTest, EveryOutputInItsOwnSize)
 {
 	const int32_t width = 32, height = 16;
-	std::vector<uint8_t> packed =
-		reftest::PackBayer(FlatBayer(width, height, 500, 400, 300), width, height, 10, width / 4 * 5);
+	std::vector<uint8_t> packed = reftest::PackBayer(FlatBayer(width, height, 500, 400, 300),
+							 width, height, 10, width / 4 * 5);
 	GuardedBuffer src(packed.size());
 	std::memcpy(src.data(), packed.data(), packed.size());
 	GuardedBuffer full(width * height * 3 / 2);

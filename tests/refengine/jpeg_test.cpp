@@ -69,7 +69,8 @@ Decoded Decode(const uint8_t* jpeg, size_t size)
 	Decoded d;
 	tjhandle handle = tjInitDecompress();
 	int colorspace = 0;
-	if (tjDecompressHeader3(handle, jpeg, size, &d.width, &d.height, &d.subsampling, &colorspace) != 0) {
+	if (tjDecompressHeader3(handle, jpeg, size, &d.width, &d.height, &d.subsampling,
+				&colorspace) != 0) {
 		tjDestroy(handle);
 		return d;
 	}
@@ -78,12 +79,14 @@ Decoded Decode(const uint8_t* jpeg, size_t size)
 	// luma size for 4:2:0); for even sizes that is the image's own.
 	d.yStride = tjPlaneWidth(0, d.width, d.subsampling);
 	d.y.resize(static_cast<size_t>(d.yStride) * tjPlaneHeight(0, d.height, d.subsampling));
-	int cw = tjPlaneWidth(1, d.width, d.subsampling), ch = tjPlaneHeight(1, d.height, d.subsampling);
+	int cw = tjPlaneWidth(1, d.width, d.subsampling),
+	    ch = tjPlaneHeight(1, d.height, d.subsampling);
 	if (!gray) {
 		d.u.resize(cw * ch);
 		d.v.resize(cw * ch);
 	}
-	unsigned char* planes[3] = { d.y.data(), gray ? nullptr : d.u.data(), gray ? nullptr : d.v.data() };
+	unsigned char* planes[3] = { d.y.data(), gray ? nullptr : d.u.data(),
+				     gray ? nullptr : d.v.data() };
 	int strides[3] = { d.yStride, cw, cw };
 	if (tjDecompressToYUVPlanes(handle, jpeg, size, planes, d.width, strides, d.height, 0) != 0)
 		d.width = d.height = 0;
@@ -104,8 +107,8 @@ void ExpectStream(const GuardedBuffer& out, uint32_t bytes)
 		ASSERT_EQ(out.data()[i], kFill) << "written past the stream at " << i;
 }
 
-PostprocResult EncodeScene(const Scene& scene, int32_t format, GuardedBuffer& src, GuardedBuffer& dst,
-			   int32_t jpegWidth = 0, int32_t jpegHeight = 0)
+PostprocResult EncodeScene(const Scene& scene, int32_t format, GuardedBuffer& src,
+			   GuardedBuffer& dst, int32_t jpegWidth = 0, int32_t jpegHeight = 0)
 {
 	StoreScene(scene, format, src.data());
 	EngineSession session(kSessionJpegEncode, format, kFormatJpeg33);
@@ -131,7 +134,9 @@ const EncodeCase kEncodeCases[] = {
 	{ "y8", kFormatY8 },
 };
 
-class JpegEncodeTest : public ::testing::TestWithParam<EncodeCase> {};
+class JpegEncodeTest : public ::testing::TestWithParam<EncodeCase>
+{
+};
 
 TEST_P(JpegEncodeTest, DecodesToTheSourceAtFullSize)
 {
@@ -159,7 +164,9 @@ TEST_P(JpegEncodeTest, DecodesToTheSourceAtFullSize)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, JpegEncodeTest, ::testing::ValuesIn(kEncodeCases),
-			 [](const ::testing::TestParamInfo<EncodeCase>& info) { return info.param.name; });
+			 [](const ::testing::TestParamInfo<EncodeCase>& info) {
+				 return info.param.name;
+			 });
 
 TEST(JpegEncodeSizeTest, TheRequestsJpegSizeScalesTheSource)
 {
@@ -178,7 +185,8 @@ TEST(JpegEncodeSizeTest, TheRequestsJpegSizeScalesTheSource)
 	for (int y = 0; y < 120; y++)
 		for (int x = 0; x < 160; x++) {
 			const uint8_t* p = &scene.y[2 * y * 320 + 2 * x];
-			half[y * 160 + x] = static_cast<uint8_t>((p[0] + p[1] + p[320] + p[321] + 2) / 4);
+			half[y * 160 + x] =
+				static_cast<uint8_t>((p[0] + p[1] + p[320] + p[321] + 2) / 4);
 		}
 	EXPECT_GE(reftest::Psnr(d.y.data(), 160, half.data(), 160, 160, 120), 30.0);
 }
@@ -217,7 +225,8 @@ TEST(JpegEncodeSizeTest, RefusesWhatIsNoJpegRequest)
 		PostprocProcessParams params;
 		params.inputBuffers.push_back(Entry(bad.inFormat, 8, 8, src));
 		params.outputBuffers.push_back(Entry(bad.outFormat, 4096, 1, dst));
-		EXPECT_EQ(PostprocResultStatus(CameraPostProc_Process(session.handle(), &params)), bad.status);
+		EXPECT_EQ(PostprocResultStatus(CameraPostProc_Process(session.handle(), &params)),
+			  bad.status);
 	}
 	PostprocProcessParams unregistered;
 	unregistered.inputBuffers.push_back(Entry(kFormatYuv265, 8, 8, src));
@@ -238,7 +247,9 @@ TEST(JpegEncodeSizeTest, OddSizesRoundTrip)
 		const char* name;
 		int32_t format;
 	};
-	const Layout layouts[] = { { "nv12", kFormatYuv54 }, { "nv21", kFormatYuv265 }, { "y8", kFormatY8 } };
+	const Layout layouts[] = { { "nv12", kFormatYuv54 },
+				   { "nv21", kFormatYuv265 },
+				   { "y8", kFormatY8 } };
 	for (const Layout& layout : layouts)
 		for (int32_t width = 1; width <= 5; width++)
 			for (int32_t height = 1; height <= 5; height++) {
@@ -246,35 +257,45 @@ TEST(JpegEncodeSizeTest, OddSizesRoundTrip)
 				const int32_t rowBytes = gray ? width : (width + 1) & ~1;
 				// Tight, then odd and wider than the row.
 				for (int32_t stride : { rowBytes, (rowBytes + 1) | 1 }) {
-					SCOPED_TRACE(testing::Message() << layout.name << " " << width << "x"
-									<< height << " stride " << stride);
+					SCOPED_TRACE(testing::Message()
+						     << layout.name << " " << width << "x" << height
+						     << " stride " << stride);
 					const int32_t cw = (width + 1) / 2, ch = (height + 1) / 2;
 					// A smooth picture: luma and chroma ramps.
 					auto luma = [](int x, int y) { return 60 + 25 * x + 15 * y; };
 					auto cb = [](int x, int y) { return 90 + 20 * x + 5 * y; };
 					auto cr = [](int x, int y) { return 170 - 10 * x - 15 * y; };
-					const size_t size = static_cast<size_t>(stride) * (height + (gray ? 0 : ch));
+					const size_t size = static_cast<size_t>(stride) *
+							    (height + (gray ? 0 : ch));
 					GuardedBuffer src(size, stride, height);
 					for (int y = 0; y < height; y++)
 						for (int x = 0; x < width; x++)
-							src.data()[y * stride + x] = static_cast<uint8_t>(luma(x, y));
+							src.data()[y * stride + x] =
+								static_cast<uint8_t>(luma(x, y));
 					uint8_t* uv = src.data() + static_cast<size_t>(stride) * height;
 					for (int y = 0; !gray && y < ch; y++)
 						for (int x = 0; x < cw; x++) {
 							bool vFirst = layout.format == kFormatYuv265;
-							uv[y * stride + 2 * x] = static_cast<uint8_t>(vFirst ? cr(x, y) : cb(x, y));
-							uv[y * stride + 2 * x + 1] = static_cast<uint8_t>(vFirst ? cb(x, y) : cr(x, y));
+							uv[y * stride + 2 * x] = static_cast<uint8_t>(
+								vFirst ? cr(x, y) : cb(x, y));
+							uv[y * stride + 2 * x + 1] =
+								static_cast<uint8_t>(
+									vFirst ? cb(x, y) : cr(x, y));
 						}
 
 					GuardedBuffer dst(4096, 0, 0, kFill);
-					EngineSession session(kSessionJpegEncode, layout.format, kFormatJpeg33);
+					EngineSession session(kSessionJpegEncode, layout.format,
+							      kFormatJpeg33);
 					uint8_t privateByte = 0;
 					PostprocProcessParams params;
-					params.inputBuffers.push_back(Entry(layout.format, width, height, src));
-					params.outputBuffers.push_back(Entry(kFormatJpeg33, 4096, 1, dst));
+					params.inputBuffers.push_back(
+						Entry(layout.format, width, height, src));
+					params.outputBuffers.push_back(
+						Entry(kFormatJpeg33, 4096, 1, dst));
 					params.privateData = &privateByte;
 					params.requestValid = 1;
-					PostprocResult result = CameraPostProc_Process(session.handle(), &params);
+					PostprocResult result =
+						CameraPostProc_Process(session.handle(), &params);
 					ASSERT_EQ(PostprocResultStatus(result), 0u);
 					ExpectStream(dst, PostprocResultValue(result));
 
@@ -284,11 +305,14 @@ TEST(JpegEncodeSizeTest, OddSizesRoundTrip)
 					ASSERT_EQ(d.subsampling, gray ? TJSAMP_GRAY : TJSAMP_420);
 					for (int y = 0; y < height; y++)
 						for (int x = 0; x < width; x++)
-							EXPECT_NEAR(d.y[y * d.yStride + x], luma(x, y), 6) << x << "," << y;
+							EXPECT_NEAR(d.y[y * d.yStride + x], luma(x, y), 6)
+								<< x << "," << y;
 					for (int y = 0; !gray && y < ch; y++)
 						for (int x = 0; x < cw; x++) {
-							EXPECT_NEAR(d.u[y * cw + x], cb(x, y), 6) << x << "," << y;
-							EXPECT_NEAR(d.v[y * cw + x], cr(x, y), 6) << x << "," << y;
+							EXPECT_NEAR(d.u[y * cw + x], cb(x, y), 6)
+								<< x << "," << y;
+							EXPECT_NEAR(d.v[y * cw + x], cr(x, y), 6)
+								<< x << "," << y;
 						}
 				}
 			}

@@ -23,7 +23,8 @@ TEST(ReferenceVariantTest, ThePoolsEngineIsTheReferenceEngine)
 	EXPECT_FALSE(Loaded(STUB_ENGINE_PATH));
 
 	// A handle the engine does not know: the first engine call loads it.
-	GetResourcePool()->ReleaseClientHandle("none", reinterpret_cast<PostprocHandle>(uintptr_t{ 0x7fff0000 }));
+	GetResourcePool()->ReleaseClientHandle(
+		"none", reinterpret_cast<PostprocHandle>(uintptr_t{ 0x7fff0000 }));
 	ASSERT_TRUE(Loaded(REFERENCE_ENGINE_PATH));
 	EXPECT_FALSE(Loaded(STUB_ENGINE_PATH));
 

@@ -122,7 +122,9 @@ const CountCase kCountCases[] = {
 	{ "ife_no_output", kSessionOfflineIfe, 1, 0 },
 };
 
-class BufferCountTest : public ::testing::TestWithParam<CountCase> {};
+class BufferCountTest : public ::testing::TestWithParam<CountCase>
+{
+};
 
 TEST_P(BufferCountTest, WrongBufferCountsAreBadRequests)
 {
@@ -131,10 +133,11 @@ TEST_P(BufferCountTest, WrongBufferCountsAreBadRequests)
 	EngineSession session(c.sessionType);
 	PostprocProcessParams params;
 	int32_t inFormat = c.sessionType == kSessionIpeReprocess || c.sessionType == kSessionJpegEncode
-				   ? kFormatYuv54 : kFormatRaw32;
-	int32_t outFormat = c.sessionType == kSessionJpegEncode ? kFormatJpeg33
-			    : c.sessionType == kSessionRawUnpack    ? kFormatUnpacked22
-								   : kFormatYuv54;
+				   ? kFormatYuv54
+				   : kFormatRaw32;
+	int32_t outFormat = c.sessionType == kSessionJpegEncode  ? kFormatJpeg33
+			    : c.sessionType == kSessionRawUnpack ? kFormatUnpacked22
+								 : kFormatYuv54;
 	for (int i = 0; i < c.inputs; i++)
 		params.inputBuffers.push_back(Entry(inFormat, 16, 8, buffer));
 	for (int i = 0; i < c.outputs; i++)
@@ -148,6 +151,8 @@ TEST_P(BufferCountTest, WrongBufferCountsAreBadRequests)
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, BufferCountTest, ::testing::ValuesIn(kCountCases),
-			 [](const ::testing::TestParamInfo<CountCase>& info) { return info.param.name; });
+			 [](const ::testing::TestParamInfo<CountCase>& info) {
+				 return info.param.name;
+			 });
 
 } // namespace

@@ -24,8 +24,8 @@ struct UnpackCase {
 	int bits;
 	int32_t width;
 	int32_t height;
-	int32_t srcPad;  // bytes after each packed row (0: tight, unregistered stride)
-	int32_t dstPad;  // bytes after each unpacked row
+	int32_t srcPad; // bytes after each packed row (0: tight, unregistered stride)
+	int32_t dstPad; // bytes after each unpacked row
 	int32_t dstFormat;
 };
 
@@ -54,7 +54,9 @@ size_t PackedRowBytes(int bits, int32_t width)
 	}
 }
 
-class RawUnpackTest : public ::testing::TestWithParam<UnpackCase> {};
+class RawUnpackTest : public ::testing::TestWithParam<UnpackCase>
+{
+};
 
 void RunUnpack(const UnpackCase& c, PostprocHandle session, bool withCompletion)
 {
@@ -67,12 +69,14 @@ void RunUnpack(const UnpackCase& c, PostprocHandle session, bool withCompletion)
 	samples[1] = 0;
 
 	const size_t srcStride = PackedRowBytes(c.bits, c.width) + c.srcPad;
-	std::vector<uint8_t> packed = reftest::PackBayer(samples, c.width, c.height, c.bits, srcStride);
+	std::vector<uint8_t> packed =
+		reftest::PackBayer(samples, c.width, c.height, c.bits, srcStride);
 	GuardedBuffer src(packed.size(), c.srcPad ? static_cast<int32_t>(srcStride) : 0);
 	std::memcpy(src.data(), packed.data(), packed.size());
 
 	const size_t dstStride = c.width * 2 + c.dstPad;
-	GuardedBuffer dst(dstStride * c.height, c.dstPad ? static_cast<int32_t>(dstStride) : 0, 0, 0xee);
+	GuardedBuffer dst(dstStride * c.height, c.dstPad ? static_cast<int32_t>(dstStride) : 0, 0,
+			  0xee);
 
 	RawUnpackPrivate block{};
 	block.givenRawBppType = c.givenRawBppType;
@@ -98,7 +102,8 @@ void RunUnpack(const UnpackCase& c, PostprocHandle session, bool withCompletion)
 	EXPECT_EQ(PostprocResultStatus(result), 0u);
 	if (withCompletion) {
 		std::unique_lock<std::mutex> lock(mutex);
-		ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(60), [&] { return completions > 0; }));
+		ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(60),
+					  [&] { return completions > 0; }));
 	}
 
 	for (int32_t y = 0; y < c.height; y++) {
@@ -126,14 +131,16 @@ TEST_P(RawUnpackTest, WithCompletionIsBitExact)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, RawUnpackTest, ::testing::ValuesIn(kUnpackCases),
-			 [](const ::testing::TestParamInfo<UnpackCase>& info) { return info.param.name; });
+			 [](const ::testing::TestParamInfo<UnpackCase>& info) {
+				 return info.param.name;
+			 });
 
 struct RejectCase {
 	const char* name;
 	int32_t srcFormat;
 	int32_t bpp;
-	int32_t srcBytes;   // registered size of the source
-	int32_t dstWidth;   // output entry width
+	int32_t srcBytes; // registered size of the source
+	int32_t dstWidth; // output entry width
 	int32_t dstFormat;
 	uint32_t status;
 };
@@ -144,10 +151,13 @@ const RejectCase kRejectCases[] = {
 	{ "unknown_bpp", kFormatRaw32, 11, 20, 8, kFormatUnpacked22, refengine::kStatusUnsupported },
 	{ "yuv_source", kFormatYuv54, 0, 20, 8, kFormatUnpacked22, refengine::kStatusUnsupported },
 	{ "output_format", kFormatRaw32, 0, 20, 8, kFormatYuv54, refengine::kStatusUnsupported },
-	{ "output_size_differs", kFormatRaw32, 0, 20, 6, kFormatUnpacked22, refengine::kStatusBadRequest },
+	{ "output_size_differs", kFormatRaw32, 0, 20, 6, kFormatUnpacked22,
+	  refengine::kStatusBadRequest },
 };
 
-class RawUnpackRejectTest : public ::testing::TestWithParam<RejectCase> {};
+class RawUnpackRejectTest : public ::testing::TestWithParam<RejectCase>
+{
+};
 
 TEST_P(RawUnpackRejectTest, FailsWithoutWritingTheOutput)
 {
@@ -169,6 +179,8 @@ TEST_P(RawUnpackRejectTest, FailsWithoutWritingTheOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, RawUnpackRejectTest, ::testing::ValuesIn(kRejectCases),
-			 [](const ::testing::TestParamInfo<RejectCase>& info) { return info.param.name; });
+			 [](const ::testing::TestParamInfo<RejectCase>& info) {
+				 return info.param.name;
+			 });
 
 } // namespace

@@ -15,8 +15,8 @@ using reftest::Entry;
 using reftest::GuardedBuffer;
 
 // Fills an NV12 or NV21 image: luma a horizontal ramp, chroma flat.
-void FillNv(uint8_t* data, int32_t width, int32_t height, size_t stride, size_t scanline,
-	    bool nv21, uint8_t u, uint8_t v)
+void FillNv(uint8_t* data, int32_t width, int32_t height, size_t stride, size_t scanline, bool nv21,
+	    uint8_t u, uint8_t v)
 {
 	for (int32_t y = 0; y < height; y++)
 		for (int32_t x = 0; x < width; x++)
@@ -53,17 +53,20 @@ TEST(YuvToYuvTest, SameSizeCopyHonoursRegisteredStrides)
 	for (int32_t type : { kSessionIpeReprocess, kSessionIpeStreaming, kSessionIpeStreamingMode }) {
 		std::memset(dst.data(), 0x77, dst.size());
 		ASSERT_EQ(PostprocResultStatus(RunOne(type, Entry(kFormatYuv54, width, height, src),
-						   Entry(kFormatYuv54, width, height, dst))),
+						      Entry(kFormatYuv54, width, height, dst))),
 			  0u)
 			<< type;
 		for (int32_t y = 0; y < height; y++) {
-			EXPECT_EQ(std::memcmp(dst.data() + y * dstStride, src.data() + y * srcStride, width), 0);
+			EXPECT_EQ(std::memcmp(dst.data() + y * dstStride,
+					      src.data() + y * srcStride, width),
+				  0);
 			for (size_t pad = width; pad < dstStride; pad++)
 				ASSERT_EQ(dst.data()[y * dstStride + pad], 0x77);
 		}
 		for (int32_t y = 0; y < height / 2; y++)
 			EXPECT_EQ(std::memcmp(dst.data() + dstStride * height + y * dstStride,
-					      src.data() + srcStride * srcScanline + y * srcStride, width),
+					      src.data() + srcStride * srcScanline + y * srcStride,
+					      width),
 				  0);
 	}
 }
@@ -78,11 +81,15 @@ struct ConvertCase {
 const ConvertCase kConvertCases[] = {
 	{ "reprocess_nv12_to_nv21", kSessionIpeReprocess, kFormatYuv54, kFormatYuv265, false, true },
 	{ "reprocess_nv21_to_nv12", kSessionIpeReprocess, kFormatYuv265, kFormatYuv54, true, false },
-	{ "streaming_35_to_34", kSessionIpeStreaming, kFormatStreamingIn35, kFormatStreamingOut34, true, true },
-	{ "streaming_54_to_34", kSessionIpeStreamingMode, kFormatYuv54, kFormatStreamingOut34, false, true },
+	{ "streaming_35_to_34", kSessionIpeStreaming, kFormatStreamingIn35, kFormatStreamingOut34,
+	  true, true },
+	{ "streaming_54_to_34", kSessionIpeStreamingMode, kFormatYuv54, kFormatStreamingOut34,
+	  false, true },
 };
 
-class YuvConvertTest : public ::testing::TestWithParam<ConvertCase> {};
+class YuvConvertTest : public ::testing::TestWithParam<ConvertCase>
+{
+};
 
 // Half size: the luma is the 2 x 2 average of the ramp, the chroma keeps
 // its values in the output's order.
@@ -95,7 +102,7 @@ TEST_P(YuvConvertTest, ScalesAndReordersChroma)
 	GuardedBuffer dst(32 * 24 * 3 / 2);
 
 	ASSERT_EQ(PostprocResultStatus(RunOne(c.sessionType, Entry(c.inFormat, width, height, src),
-					   Entry(c.outFormat, 32, 24, dst))),
+					      Entry(c.outFormat, 32, 24, dst))),
 		  0u);
 	for (int32_t y = 0; y < 24; y++)
 		for (int32_t x = 0; x < 32; x++)
@@ -108,7 +115,9 @@ TEST_P(YuvConvertTest, ScalesAndReordersChroma)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, YuvConvertTest, ::testing::ValuesIn(kConvertCases),
-			 [](const ::testing::TestParamInfo<ConvertCase>& info) { return info.param.name; });
+			 [](const ::testing::TestParamInfo<ConvertCase>& info) {
+				 return info.param.name;
+			 });
 
 TEST(YuvToYuvTest, Y8InputGetsNeutralChroma)
 {
@@ -117,7 +126,7 @@ TEST(YuvToYuvTest, Y8InputGetsNeutralChroma)
 		src.data()[i] = static_cast<uint8_t>(i);
 	GuardedBuffer dst(16 * 8 * 3 / 2);
 	ASSERT_EQ(PostprocResultStatus(RunOne(kSessionIpeReprocess, Entry(kFormatY8, 16, 8, src),
-					   Entry(kFormatYuv54, 16, 8, dst))),
+					      Entry(kFormatYuv54, 16, 8, dst))),
 		  0u);
 	EXPECT_EQ(std::memcmp(dst.data(), src.data(), 16 * 8), 0);
 	for (size_t i = 16 * 8; i < dst.size(); i++)
@@ -129,11 +138,11 @@ TEST(YuvToYuvTest, AnOutputTooSmallForItsSizeIsRefusedUntouched)
 	GuardedBuffer src(16 * 8 * 3 / 2);
 	GuardedBuffer dst(16 * 8 * 3 / 2 - 1, 0, 0, 0x42);
 	EXPECT_EQ(PostprocResultStatus(RunOne(kSessionIpeReprocess, Entry(kFormatYuv54, 16, 8, src),
-					   Entry(kFormatYuv54, 16, 8, dst))),
+					      Entry(kFormatYuv54, 16, 8, dst))),
 		  refengine::kStatusBadBuffer);
 	GuardedBuffer narrow(16 * 8 * 3 / 2, 12, 0, 0x42); // stride below the width
 	EXPECT_EQ(PostprocResultStatus(RunOne(kSessionIpeReprocess, Entry(kFormatYuv54, 16, 8, src),
-					   Entry(kFormatYuv54, 16, 8, narrow))),
+					      Entry(kFormatYuv54, 16, 8, narrow))),
 		  refengine::kStatusBadBuffer);
 	for (const GuardedBuffer* b : { &dst, &narrow })
 		for (size_t i = 0; i < b->size(); i++)
@@ -159,10 +168,11 @@ TEST(MlAwbTest, GrayWorldRemovesAColourCast)
 	GuardedBuffer balanced(width * height * 3 / 2);
 	GuardedBuffer plain(width * height * 3 / 2);
 	ASSERT_EQ(PostprocResultStatus(RunOne(kSessionMlAwb, Entry(kFormatYuv54, width, height, src),
-					   Entry(kFormatYuv54, width, height, balanced))),
+					      Entry(kFormatYuv54, width, height, balanced))),
 		  0u);
-	ASSERT_EQ(PostprocResultStatus(RunOne(kSessionIpeReprocess, Entry(kFormatYuv54, width, height, src),
-					   Entry(kFormatYuv54, width, height, plain))),
+	ASSERT_EQ(PostprocResultStatus(RunOne(kSessionIpeReprocess,
+					      Entry(kFormatYuv54, width, height, src),
+					      Entry(kFormatYuv54, width, height, plain))),
 		  0u);
 	for (int32_t i = 0; i < width * height; i++)
 		ASSERT_NEAR(balanced.data()[i], g, 3) << i;
@@ -196,7 +206,8 @@ TEST(MlAwbTest, TheGreysSetTheBalanceNotTheColours)
 		{ "mostly grey", { grey, grey, orange, grey }, 0 },
 	};
 	auto encode = [](double linear) {
-		double e = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+		double e = linear <= 0.0031308 ? 12.92 * linear
+					       : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
 		return 255.0 * e;
 	};
 	const int32_t width = 64, height = 32, band = width / 4;
@@ -205,21 +216,25 @@ TEST(MlAwbTest, TheGreysSetTheBalanceNotTheColours)
 		GuardedBuffer src(width * height * 3 / 2);
 		for (int32_t x = 0; x < width; x++) {
 			const Linear& l = c.bands[x / band];
-			double r = encode(l.r * lamp.r), g = encode(l.g * lamp.g), b = encode(l.b * lamp.b);
+			double r = encode(l.r * lamp.r), g = encode(l.g * lamp.g),
+			       b = encode(l.b * lamp.b);
 			for (int32_t y = 0; y < height; y++)
-				src.data()[y * width + x] =
-					static_cast<uint8_t>(std::lround(0.299 * r + 0.587 * g + 0.114 * b));
+				src.data()[y * width + x] = static_cast<uint8_t>(
+					std::lround(0.299 * r + 0.587 * g + 0.114 * b));
 			if (x % 2)
 				continue;
 			for (int32_t y = 0; y < height / 2; y++) {
 				uint8_t* uv = src.data() + width * height + y * width + x;
-				uv[0] = static_cast<uint8_t>(std::lround(128 - 0.168736 * r - 0.331264 * g + 0.5 * b));
-				uv[1] = static_cast<uint8_t>(std::lround(128 + 0.5 * r - 0.418688 * g - 0.081312 * b));
+				uv[0] = static_cast<uint8_t>(
+					std::lround(128 - 0.168736 * r - 0.331264 * g + 0.5 * b));
+				uv[1] = static_cast<uint8_t>(
+					std::lround(128 + 0.5 * r - 0.418688 * g - 0.081312 * b));
 			}
 		}
 		GuardedBuffer out(width * height * 3 / 2);
-		ASSERT_EQ(PostprocResultStatus(RunOne(kSessionMlAwb, Entry(kFormatYuv54, width, height, src),
-						   Entry(kFormatYuv54, width, height, out))),
+		ASSERT_EQ(PostprocResultStatus(RunOne(kSessionMlAwb,
+						      Entry(kFormatYuv54, width, height, src),
+						      Entry(kFormatYuv54, width, height, out))),
 			  0u);
 		const uint8_t* chroma = out.data() + width * height;
 		const int32_t greyX = c.greyBand * band + band / 2;

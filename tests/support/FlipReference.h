@@ -49,7 +49,8 @@ inline void FlipMirrorReference(const FlipMirrorInfo& info)
 		if (height >= 4)
 			for (Offset x = 0; x < width; ++x)
 				for (Offset r = 0; r < height / 4; ++r)
-					swap(chroma + r * stride + x, chroma + (height / 2 - 1 - r) * stride + x);
+					swap(chroma + r * stride + x,
+					     chroma + (height / 2 - 1 - r) * stride + x);
 	}
 }
 

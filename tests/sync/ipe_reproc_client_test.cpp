@@ -59,11 +59,13 @@ protected:
 	static std::vector<LogLine> RequestLines(const IPEReprocInfo& info)
 	{
 		return {
-			Info(kTag, Format("Process/49: srcWidth=%d, srcHeight=%d, srcStride=%d, srcAddr=%p, "
+			Info(kTag, Format("Process/49: srcWidth=%d, srcHeight=%d, srcStride=%d, "
+					  "srcAddr=%p, "
 					  "srcFormat=0x%x, dstBitType=%d",
-					  info.srcWidth, info.srcHeight, info.srcStride, info.srcAddr,
-					  info.srcFormat, info.srcBitType)),
-			Info(kTag, Format("Process/51: dstWidth=%d, dstHeight=%d, dstStride=%d, dstAddr=%p, "
+					  info.srcWidth, info.srcHeight, info.srcStride,
+					  info.srcAddr, info.srcFormat, info.srcBitType)),
+			Info(kTag, Format("Process/51: dstWidth=%d, dstHeight=%d, dstStride=%d, "
+					  "dstAddr=%p, "
 					  "dstFormat=0x%x, dstBitType=%d, pCameraMetadata=%p",
 					  info.dstWidth, info.dstHeight, info.dstStride, info.dstAddr,
 					  info.dstFormat, info.dstBitType, info.pCameraMetadata)),
@@ -73,14 +75,15 @@ protected:
 	static std::vector<LogLine> InvalidLines(const IPEReprocInfo& info)
 	{
 		std::vector<LogLine> lines = RequestLines(info);
-		lines.push_back(Error(kTag, Format("CheckParams/210: srcWidth=%d, srcHeight=%d, srcStride=%d, "
-						   "srcAddr=%p",
-						   info.srcWidth, info.srcHeight, info.srcStride,
-						   info.srcAddr)));
-		lines.push_back(Error(kTag, Format("CheckParams/212: dstWidth=%d, dstHeight=%d, dstStride=%d, "
-						   "dstAddr=%p, pCameraMetadata=%p",
-						   info.dstWidth, info.dstHeight, info.dstStride,
-						   info.dstAddr, info.pCameraMetadata)));
+		lines.push_back(Error(
+			kTag, Format("CheckParams/210: srcWidth=%d, srcHeight=%d, srcStride=%d, "
+				     "srcAddr=%p",
+				     info.srcWidth, info.srcHeight, info.srcStride, info.srcAddr)));
+		lines.push_back(Error(
+			kTag, Format("CheckParams/212: dstWidth=%d, dstHeight=%d, dstStride=%d, "
+				     "dstAddr=%p, pCameraMetadata=%p",
+				     info.dstWidth, info.dstHeight, info.dstStride, info.dstAddr,
+				     info.pCameraMetadata)));
 		lines.push_back(Error(kTag, "Process/54: info param invalid"));
 		return lines;
 	}
@@ -112,8 +115,7 @@ TEST_F(IPEReprocClientTest, FirstRequestOpensAHeldSessionAndSendsTheRequest)
 
 	auto sessions = enginestub::Sessions();
 	ASSERT_EQ(sessions.size(), 1u);
-	const PostprocSessionParams session = SessionRecord(
-		3, { 54, 64, 48 }, { 265, 32, 24 }, mMeta);
+	const PostprocSessionParams session = SessionRecord(3, { 54, 64, 48 }, { 265, 32, 24 }, mMeta);
 	EXPECT_EQ(BytesOf(sessions[0].params), BytesOf(session));
 
 	auto held = adaptstub::HeldHandles();
@@ -188,13 +190,38 @@ TEST_F(IPEReprocClientTest, OnlyTheKeyDecidesWhetherTheSessionIsReplaced)
 	const KeyCase cases[] = {
 		{ "srcStride", [](IPEReprocInfo& i) { i.srcStride = 128; }, false },
 		{ "dstStride", [](IPEReprocInfo& i) { i.dstStride = 96; }, false },
-		{ "bit types", [](IPEReprocInfo& i) { i.srcBitType = 1; i.dstBitType = 2; }, false },
-		{ "addresses", [&](IPEReprocInfo& i) { i.srcAddr = otherSrc; i.dstAddr = mSrc; }, false },
+		{ "bit types",
+		  [](IPEReprocInfo& i) {
+			  i.srcBitType = 1;
+			  i.dstBitType = 2;
+		  },
+		  false },
+		{ "addresses",
+		  [&](IPEReprocInfo& i) {
+			  i.srcAddr = otherSrc;
+			  i.dstAddr = mSrc;
+		  },
+		  false },
 		{ "pass-through flag and block",
-		  [](IPEReprocInfo& i) { i.passThroughFlag = 0; i.passThroughBlock[3] = 0xee; }, false },
-		{ "private params", [](IPEReprocInfo& i) { i.param0 = 1; i.param1 = 2; i.param2 = 3; }, false },
+		  [](IPEReprocInfo& i) {
+			  i.passThroughFlag = 0;
+			  i.passThroughBlock[3] = 0xee;
+		  },
+		  false },
+		{ "private params",
+		  [](IPEReprocInfo& i) {
+			  i.param0 = 1;
+			  i.param1 = 2;
+			  i.param2 = 3;
+		  },
+		  false },
 		{ "metadata", [&](IPEReprocInfo& i) { i.pCameraMetadata = otherSrc; }, false },
-		{ "tail", [](IPEReprocInfo& i) { i.tailFlag = 0; i.tailBlock[0] = 0; }, false },
+		{ "tail",
+		  [](IPEReprocInfo& i) {
+			  i.tailFlag = 0;
+			  i.tailBlock[0] = 0;
+		  },
+		  false },
 		{ "srcWidth", [](IPEReprocInfo& i) { i.srcWidth = 65; }, true },
 		{ "srcHeight", [](IPEReprocInfo& i) { i.srcHeight = 49; }, true },
 		{ "dstWidth", [](IPEReprocInfo& i) { i.dstWidth = 33; }, true },
@@ -233,7 +260,8 @@ TEST_F(IPEReprocClientTest, OnlyTheKeyDecidesWhetherTheSessionIsReplaced)
 			EXPECT_EQ(calls[mark + 4].handle, calls[mark + 3].handle);
 			auto nowHeld = adaptstub::HeldHandles();
 			ASSERT_EQ(nowHeld.size(), heldBefore + 1);
-			EXPECT_EQ(nowHeld.back(), std::make_pair(std::string("IPEClient"), calls[mark + 3].handle));
+			EXPECT_EQ(nowHeld.back(),
+				  std::make_pair(std::string("IPEClient"), calls[mark + 3].handle));
 			EXPECT_EQ(log.Count("IPEReprocClient::CreatePostprocHandle called\n"), 1u);
 		} else {
 			ASSERT_EQ(words.size(), 2u);
@@ -262,7 +290,7 @@ TEST_F(IPEReprocClientTest, QueryValueIsPartOfTheKeyAndANullAnswerCountsAsZero)
 	mark = enginestub::Calls().size();
 	ASSERT_EQ(mClient->Process(&mInfo), 0);
 	EXPECT_EQ(CallWords(mark), (std::vector<std::string>{ "Query", "Release#1", "Destroy#1",
-							    "Create(3)#2", "Process#2" }));
+							      "Create(3)#2", "Process#2" }));
 
 	mark = enginestub::Calls().size();
 	ASSERT_EQ(mClient->Process(&mInfo), 0);
@@ -306,7 +334,8 @@ TEST_F(IPEReprocClientTest, InvalidRequestsAreRefusedWithoutEngineCallOrFrameNum
 TEST_F(IPEReprocClientTest, NullRequestIsRefused)
 {
 	EXPECT_EQ(mClient->Process(nullptr), 2);
-	EXPECT_EQ(log.Lines(kTag), (std::vector<LogLine>{ Error(kTag, "Process: no request given, refused") }));
+	EXPECT_EQ(log.Lines(kTag),
+		  (std::vector<LogLine>{ Error(kTag, "Process: no request given, refused") }));
 	EXPECT_TRUE(enginestub::Calls().empty());
 }
 
@@ -326,8 +355,8 @@ TEST_F(IPEReprocClientTest, RefusedOpeningStoresTheKeyAndUsesNoFrameNumber)
 	lines.push_back(OpenLine());
 	lines.push_back(Error(kTag, "Process/96: create postproc handle failed"));
 	EXPECT_EQ(log.Lines(kTag), lines);
-	EXPECT_EQ(CallWords(mark), (std::vector<std::string>{ "Query", "Release#1", "Destroy#1",
-							    "Create(3)#null" }));
+	EXPECT_EQ(CallWords(mark),
+		  (std::vector<std::string>{ "Query", "Release#1", "Destroy#1", "Create(3)#null" }));
 	EXPECT_EQ(adaptstub::HeldHandles().size(), 1u);
 
 	// The refused request's key was stored: a session handed in from
@@ -343,7 +372,7 @@ TEST_F(IPEReprocClientTest, RefusedOpeningStoresTheKeyAndUsesNoFrameNumber)
 	mark = enginestub::Calls().size();
 	EXPECT_EQ(mClient->Process(&mInfo), 0);
 	EXPECT_EQ(CallWords(mark), (std::vector<std::string>{ "Query", "Release#2", "Destroy#2",
-							    "Create(3)#3", "Process#3" }));
+							      "Create(3)#3", "Process#3" }));
 }
 
 TEST_F(IPEReprocClientTest, RefusedOpeningWithoutSessionLeavesNothingBehind)

@@ -50,11 +50,13 @@ protected:
 	std::vector<LogLine> RequestLines(const IPEReprocInfo& info)
 	{
 		return {
-			Info(kTag, Format("Process/42: srcWidth=%d, srcHeight=%d, srcStride=%d, srcAddr=%p, "
+			Info(kTag, Format("Process/42: srcWidth=%d, srcHeight=%d, srcStride=%d, "
+					  "srcAddr=%p, "
 					  "srcFormat=0x%x, dstBitType=%d",
-					  info.srcWidth, info.srcHeight, info.srcStride, info.srcAddr,
-					  info.srcFormat, info.srcBitType)),
-			Info(kTag, Format("Process/44: dstWidth=%d, dstHeight=%d, dstStride=%d, dstAddr=%p, "
+					  info.srcWidth, info.srcHeight, info.srcStride,
+					  info.srcAddr, info.srcFormat, info.srcBitType)),
+			Info(kTag, Format("Process/44: dstWidth=%d, dstHeight=%d, dstStride=%d, "
+					  "dstAddr=%p, "
 					  "dstFormat=0x%x, dstBitType=%d, pCameraMetadata=%p",
 					  info.dstWidth, info.dstHeight, info.dstStride, info.dstAddr,
 					  info.dstFormat, info.dstBitType, info.pCameraMetadata)),
@@ -70,17 +72,16 @@ TEST_F(IPEReprocMultiTest, EveryRequestOpensAndEndsItsOwnSession)
 	EXPECT_EQ(mClient->Process(&mInfo), 0);
 	EXPECT_EQ(mClient->Process(&mInfo), 0);
 
-	EXPECT_EQ(CallWords(), (std::vector<std::string>{ "Create(3)#1", "Process#1", "Release#1",
-							 "Destroy#1", "Create(3)#2", "Process#2",
-							 "Release#2", "Destroy#2" }));
+	EXPECT_EQ(CallWords(),
+		  (std::vector<std::string>{ "Create(3)#1", "Process#1", "Release#1", "Destroy#1",
+					     "Create(3)#2", "Process#2", "Release#2", "Destroy#2" }));
 	EXPECT_TRUE(adaptstub::HeldHandles().empty());
 	std::vector<LogLine> lines = RequestLines(mInfo);
 	std::vector<LogLine> twice = lines;
 	twice.insert(twice.end(), lines.begin(), lines.end());
 	EXPECT_EQ(log.Lines(kTag), twice);
 
-	const PostprocSessionParams session = SessionRecord(
-		3, { 265, 40, 30 }, { 54, 20, 10 }, mMeta);
+	const PostprocSessionParams session = SessionRecord(3, { 265, 40, 30 }, { 54, 20, 10 }, mMeta);
 	for (const enginestub::Session& s : enginestub::Sessions())
 		EXPECT_EQ(BytesOf(s.params), BytesOf(session));
 
@@ -116,9 +117,12 @@ TEST_F(IPEReprocMultiTest, EveryRequestOpensAndEndsItsOwnSession)
 TEST_F(IPEReprocMultiTest, InvalidRequestsMakeNoEngineCall)
 {
 	const std::function<void(IPEReprocInfo&)> spoilers[] = {
-		[](IPEReprocInfo& i) { i.srcWidth = 0; },   [](IPEReprocInfo& i) { i.srcHeight = 0; },
-		[](IPEReprocInfo& i) { i.srcStride = -1; }, [](IPEReprocInfo& i) { i.dstWidth = -7; },
-		[](IPEReprocInfo& i) { i.dstHeight = 0; },  [](IPEReprocInfo& i) { i.dstStride = 0; },
+		[](IPEReprocInfo& i) { i.srcWidth = 0; },
+		[](IPEReprocInfo& i) { i.srcHeight = 0; },
+		[](IPEReprocInfo& i) { i.srcStride = -1; },
+		[](IPEReprocInfo& i) { i.dstWidth = -7; },
+		[](IPEReprocInfo& i) { i.dstHeight = 0; },
+		[](IPEReprocInfo& i) { i.dstStride = 0; },
 		[](IPEReprocInfo& i) { i.srcAddr = nullptr; },
 		[](IPEReprocInfo& i) { i.dstAddr = nullptr; },
 		[](IPEReprocInfo& i) { i.pCameraMetadata = nullptr; },
@@ -129,14 +133,15 @@ TEST_F(IPEReprocMultiTest, InvalidRequestsMakeNoEngineCall)
 		spoil(info);
 		EXPECT_EQ(mClient->Process(&info), 2);
 		std::vector<LogLine> lines = RequestLines(info);
-		lines.push_back(Error(kTag, Format("CheckParams/158: srcWidth=%d, srcHeight=%d, srcStride=%d, "
-						   "srcAddr=%p",
-						   info.srcWidth, info.srcHeight, info.srcStride,
-						   info.srcAddr)));
-		lines.push_back(Error(kTag, Format("CheckParams/160: dstWidth=%d, dstHeight=%d, dstStride=%d, "
-						   "dstAddr=%p, pCameraMetadata=%p",
-						   info.dstWidth, info.dstHeight, info.dstStride,
-						   info.dstAddr, info.pCameraMetadata)));
+		lines.push_back(Error(
+			kTag, Format("CheckParams/158: srcWidth=%d, srcHeight=%d, srcStride=%d, "
+				     "srcAddr=%p",
+				     info.srcWidth, info.srcHeight, info.srcStride, info.srcAddr)));
+		lines.push_back(Error(
+			kTag, Format("CheckParams/160: dstWidth=%d, dstHeight=%d, dstStride=%d, "
+				     "dstAddr=%p, pCameraMetadata=%p",
+				     info.dstWidth, info.dstHeight, info.dstStride, info.dstAddr,
+				     info.pCameraMetadata)));
 		lines.push_back(Error(kTag, "Process/47: info param invalid"));
 		EXPECT_EQ(log.Lines(kTag), lines);
 	}
@@ -158,7 +163,8 @@ TEST_F(IPEReprocMultiTest, RefusedOpeningReturnsOneAndCallsNothingElse)
 TEST_F(IPEReprocMultiTest, NullRequestStopAndSetterTouchNoEngine)
 {
 	EXPECT_EQ(mClient->Process(nullptr), 2);
-	EXPECT_EQ(log.Lines(kTag), (std::vector<LogLine>{ Error(kTag, "Process: no request given, refused") }));
+	EXPECT_EQ(log.Lines(kTag),
+		  (std::vector<LogLine>{ Error(kTag, "Process: no request given, refused") }));
 
 	log.Clear();
 	PostprocHandle outside = DirectSession(3);
@@ -169,7 +175,7 @@ TEST_F(IPEReprocMultiTest, NullRequestStopAndSetterTouchNoEngine)
 	// The handed-in handle is ignored: the request opens its own session.
 	EXPECT_EQ(mClient->Process(&mInfo), 0);
 	EXPECT_EQ(CallWords(), (std::vector<std::string>{ "Create(3)#1", "Create(3)#2", "Process#2",
-							 "Release#2", "Destroy#2" }));
+							  "Release#2", "Destroy#2" }));
 }
 
 TEST_F(IPEReprocMultiTest, BareInstanceWorksAndIsDeletedByTheCaller)
@@ -178,8 +184,8 @@ TEST_F(IPEReprocMultiTest, BareInstanceWorksAndIsDeletedByTheCaller)
 	ASSERT_NE(bare, nullptr);
 	EXPECT_EQ(bare->Process(&mInfo), 0);
 	delete bare;
-	EXPECT_EQ(CallWords(), (std::vector<std::string>{ "Create(3)#1", "Process#1", "Release#1",
-							 "Destroy#1" }));
+	EXPECT_EQ(CallWords(),
+		  (std::vector<std::string>{ "Create(3)#1", "Process#1", "Release#1", "Destroy#1" }));
 }
 
 } // namespace

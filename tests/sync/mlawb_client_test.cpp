@@ -43,14 +43,16 @@ protected:
 	std::vector<LogLine> RequestLines(const MLAWBInfo& info)
 	{
 		return {
-			Info(kTag, Format("Process/49: srcWidth=%d, srcHeight=%d, srcStride=%d, srcAddr=%p, "
+			Info(kTag, Format("Process/49: srcWidth=%d, srcHeight=%d, srcStride=%d, "
+					  "srcAddr=%p, "
 					  "srcFormat=0x%x",
-					  info.srcWidth, info.srcHeight, info.srcStride, info.srcAddr,
-					  info.srcFormat)),
-			Info(kTag, Format("Process/51: dstWidth=%d, dstHeight=%d, dstStride=%d, dstAddr=%p, "
+					  info.srcWidth, info.srcHeight, info.srcStride,
+					  info.srcAddr, info.srcFormat)),
+			Info(kTag, Format("Process/51: dstWidth=%d, dstHeight=%d, dstStride=%d, "
+					  "dstAddr=%p, "
 					  "dstFormat=0x%x, pCameraMetadata=%p",
-					  info.dstWidth, info.dstHeight, info.dstStride, info.dstAddr,
-					  info.dstFormat, info.pCameraMetadata)),
+					  info.dstWidth, info.dstHeight, info.dstStride,
+					  info.dstAddr, info.dstFormat, info.pCameraMetadata)),
 		};
 	}
 
@@ -58,7 +60,8 @@ protected:
 	{
 		std::vector<LogLine> lines = RequestLines(info);
 		lines.push_back(Info(kTag, "MLAWBClient::CreatePostprocHandle called\n"));
-		lines.push_back(Info(kTag, Format("ProcessPostproc: MLAWBClient frameNum %d", frameNum)));
+		lines.push_back(
+			Info(kTag, Format("ProcessPostproc: MLAWBClient frameNum %d", frameNum)));
 		lines.push_back(Info(kTag, "Process out"));
 		return lines;
 	}
@@ -76,13 +79,12 @@ TEST_F(MLAWBClientTest, EachRequestOpensSendsAndEndsASession)
 	std::vector<LogLine> second = SuccessLines(mInfo, 1);
 	lines.insert(lines.end(), second.begin(), second.end());
 	EXPECT_EQ(log.Lines(kTag), lines);
-	EXPECT_EQ(CallWords(), (std::vector<std::string>{ "Create(9)#1", "Process#1", "Release#1",
-							 "Destroy#1", "Create(9)#2", "Process#2",
-							 "Release#2", "Destroy#2" }));
+	EXPECT_EQ(CallWords(),
+		  (std::vector<std::string>{ "Create(9)#1", "Process#1", "Release#1", "Destroy#1",
+					     "Create(9)#2", "Process#2", "Release#2", "Destroy#2" }));
 	EXPECT_TRUE(adaptstub::HeldHandles().empty());
 
-	const PostprocSessionParams session = SessionRecord(
-		9, { 54, 16, 12 }, { 265, 8, 6 }, mMeta);
+	const PostprocSessionParams session = SessionRecord(9, { 54, 16, 12 }, { 265, 8, 6 }, mMeta);
 	ASSERT_EQ(enginestub::Sessions().size(), 2u);
 	EXPECT_EQ(BytesOf(enginestub::Sessions()[0].params), BytesOf(session));
 
@@ -121,10 +123,14 @@ TEST_F(MLAWBClientTest, EachRequestOpensSendsAndEndsASession)
 TEST_F(MLAWBClientTest, InvalidRequestsAreRefusedWithoutEngineCallOrFrameNumber)
 {
 	const std::function<void(MLAWBInfo&)> spoilers[] = {
-		[](MLAWBInfo& i) { i.srcWidth = 0; },	  [](MLAWBInfo& i) { i.srcHeight = -2; },
-		[](MLAWBInfo& i) { i.srcStride = 0; },	  [](MLAWBInfo& i) { i.dstWidth = 0; },
-		[](MLAWBInfo& i) { i.dstHeight = 0; },	  [](MLAWBInfo& i) { i.dstStride = -1; },
-		[](MLAWBInfo& i) { i.srcAddr = nullptr; }, [](MLAWBInfo& i) { i.dstAddr = nullptr; },
+		[](MLAWBInfo& i) { i.srcWidth = 0; },
+		[](MLAWBInfo& i) { i.srcHeight = -2; },
+		[](MLAWBInfo& i) { i.srcStride = 0; },
+		[](MLAWBInfo& i) { i.dstWidth = 0; },
+		[](MLAWBInfo& i) { i.dstHeight = 0; },
+		[](MLAWBInfo& i) { i.dstStride = -1; },
+		[](MLAWBInfo& i) { i.srcAddr = nullptr; },
+		[](MLAWBInfo& i) { i.dstAddr = nullptr; },
 		[](MLAWBInfo& i) { i.pCameraMetadata = nullptr; },
 	};
 	for (const auto& spoil : spoilers) {
@@ -133,14 +139,15 @@ TEST_F(MLAWBClientTest, InvalidRequestsAreRefusedWithoutEngineCallOrFrameNumber)
 		spoil(info);
 		EXPECT_EQ(mClient->Process(&info), 2);
 		std::vector<LogLine> lines = RequestLines(info);
-		lines.push_back(Error(kTag, Format("CheckParams/173: srcWidth=%d, srcHeight=%d, srcStride=%d, "
-						   "srcAddr=%p",
-						   info.srcWidth, info.srcHeight, info.srcStride,
-						   info.srcAddr)));
-		lines.push_back(Error(kTag, Format("CheckParams/175: dstWidth=%d, dstHeight=%d, dstStride=%d, "
-						   "dstAddr=%p, pCameraMetadata=%p",
-						   info.dstWidth, info.dstHeight, info.dstStride,
-						   info.dstAddr, info.pCameraMetadata)));
+		lines.push_back(Error(
+			kTag, Format("CheckParams/173: srcWidth=%d, srcHeight=%d, srcStride=%d, "
+				     "srcAddr=%p",
+				     info.srcWidth, info.srcHeight, info.srcStride, info.srcAddr)));
+		lines.push_back(Error(
+			kTag, Format("CheckParams/175: dstWidth=%d, dstHeight=%d, dstStride=%d, "
+				     "dstAddr=%p, pCameraMetadata=%p",
+				     info.dstWidth, info.dstHeight, info.dstStride, info.dstAddr,
+				     info.pCameraMetadata)));
 		lines.push_back(Error(kTag, "Process/54: info param invalid"));
 		EXPECT_EQ(log.Lines(kTag), lines);
 	}
@@ -162,8 +169,8 @@ TEST_F(MLAWBClientTest, RefusedOpeningReturnsOneAndKeepsTheCounter)
 
 	// The handle stayed null: the next request opens a session.
 	EXPECT_EQ(mClient->Process(&mInfo), 0);
-	EXPECT_EQ(CallWords(1), (std::vector<std::string>{ "Create(9)#1", "Process#1", "Release#1",
-							  "Destroy#1" }));
+	EXPECT_EQ(CallWords(1),
+		  (std::vector<std::string>{ "Create(9)#1", "Process#1", "Release#1", "Destroy#1" }));
 	EXPECT_EQ(enginestub::ProcessCalls().back().frameNum, 0);
 }
 
@@ -177,8 +184,8 @@ TEST_F(MLAWBClientTest, AStoredHandleIsUsedThenEnded)
 
 	// Ended and forgotten: the next request needs its own session.
 	EXPECT_EQ(mClient->Process(&mInfo), 0);
-	EXPECT_EQ(CallWords(4), (std::vector<std::string>{ "Create(9)#2", "Process#2", "Release#2",
-							  "Destroy#2" }));
+	EXPECT_EQ(CallWords(4),
+		  (std::vector<std::string>{ "Create(9)#2", "Process#2", "Release#2", "Destroy#2" }));
 }
 
 TEST_F(MLAWBClientTest, FrameNumbersWrapAfter65534AcrossObjects)
@@ -209,8 +216,9 @@ TEST_F(MLAWBClientTest, NullRequestAndStop)
 	EXPECT_EQ(mClient->Process(nullptr), 2);
 	EXPECT_EQ(mClient->Init(1, "awb"), 0);
 	EXPECT_EQ(mClient->Stop(), 0);
-	EXPECT_EQ(log.Lines(kTag), (std::vector<LogLine>{ Error(kTag, "Process: no request given, refused"),
-							  Debug(kTag, "enter Stop") }));
+	EXPECT_EQ(log.Lines(kTag),
+		  (std::vector<LogLine>{ Error(kTag, "Process: no request given, refused"),
+					 Debug(kTag, "enter Stop") }));
 	EXPECT_TRUE(enginestub::Calls().empty());
 }
 

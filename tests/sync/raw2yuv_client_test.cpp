@@ -26,7 +26,8 @@ public:
 	GuardedRequest()
 	{
 		mPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-		void* map = mmap(nullptr, 2 * mPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+		void* map = mmap(nullptr, 2 * mPage, PROT_READ | PROT_WRITE,
+				 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 		mBase = map == MAP_FAILED ? nullptr : static_cast<uint8_t*>(map);
 		if (mBase)
 			mprotect(mBase + mPage, mPage, PROT_NONE);
@@ -39,7 +40,8 @@ public:
 
 	Raw2yuvInfo* Get()
 	{
-		return mBase ? reinterpret_cast<Raw2yuvInfo*>(mBase + mPage - sizeof(Raw2yuvInfo)) : nullptr;
+		return mBase ? reinterpret_cast<Raw2yuvInfo*>(mBase + mPage - sizeof(Raw2yuvInfo))
+			     : nullptr;
 	}
 
 private:
@@ -82,15 +84,18 @@ protected:
 	{
 		const Raw2yuvInfo& i = *mInfo;
 		return {
-			Info(kTag, Format("process/71: enter process RAW, width=%d, stride=%d, height=%d, "
+			Info(kTag, Format("process/71: enter process RAW, width=%d, stride=%d, "
+					  "height=%d, "
 					  "format=%d, imgaddr=%p, metabuffer=%p",
-					  i.raw.width, i.raw.stride, i.raw.height, i.raw.format, i.raw.imgaddr,
-					  i.metabuffer)),
-			Info(kTag, Format("process/73: enter process YUV, width=%d, stride=%d, height=%d, "
+					  i.raw.width, i.raw.stride, i.raw.height, i.raw.format,
+					  i.raw.imgaddr, i.metabuffer)),
+			Info(kTag, Format("process/73: enter process YUV, width=%d, stride=%d, "
+					  "height=%d, "
 					  "format=%d, imgaddr=%p, metabuffer=%p",
-					  i.yuv.width, i.yuv.stride, i.yuv.height, i.yuv.format, i.yuv.imgaddr,
-					  i.metabuffer)),
-			Info(kTag, Format("process/75: isBpsOnly=%d, isCustomBpsProfileId=%d, customBpsProfileId=%d",
+					  i.yuv.width, i.yuv.stride, i.yuv.height, i.yuv.format,
+					  i.yuv.imgaddr, i.metabuffer)),
+			Info(kTag, Format("process/75: isBpsOnly=%d, isCustomBpsProfileId=%d, "
+					  "customBpsProfileId=%d",
 					  i.isBpsOnly, i.isCustomBpsProfileId, i.customBpsProfileId)),
 			Info(kTag, Format("privateData.givenRawBppType:%d", bppType)),
 		};
@@ -106,12 +111,11 @@ TEST_F(Raw2yuvClientTest, OneCallIsOneSessionWithTheRequestAsWritten)
 	EXPECT_EQ(mClient->process(mInfo), 0);
 
 	EXPECT_EQ(log.Lines(kTag), RequestLines(12));
-	EXPECT_EQ(CallWords(), (std::vector<std::string>{ "Create(1)#1", "Process#1", "Release#1",
-							 "Destroy#1" }));
+	EXPECT_EQ(CallWords(),
+		  (std::vector<std::string>{ "Create(1)#1", "Process#1", "Release#1", "Destroy#1" }));
 	EXPECT_TRUE(adaptstub::HeldHandles().empty());
 
-	const PostprocSessionParams session = SessionRecord(
-		1, { 32, 64, 48 }, { 54, 32, 24 }, mMeta);
+	const PostprocSessionParams session = SessionRecord(1, { 32, 64, 48 }, { 54, 32, 24 }, mMeta);
 	ASSERT_EQ(enginestub::Sessions().size(), 1u);
 	EXPECT_EQ(BytesOf(enginestub::Sessions()[0].params), BytesOf(session));
 
@@ -135,8 +139,8 @@ TEST_F(Raw2yuvClientTest, OneCallIsOneSessionWithTheRequestAsWritten)
 
 	// Gaps zero, fields from the request.
 	const uint8_t privateBlock[28] = {
-		1, 0, 0, 0,  12, 0, 0, 0,  1, 0, 0, 0,  77, 0, 0, 0,
-		4, 0, 0, 0,  0xf8, 0xff, 0xff, 0xff,  0xd2, 0x04, 0, 0,
+		1, 0, 0, 0, 12, 0, 0,    0,    1,    0,    0,    0,    77, 0,
+		0, 0, 4, 0, 0,  0, 0xf8, 0xff, 0xff, 0xff, 0xd2, 0x04, 0,  0,
 	};
 	EXPECT_EQ(request.privateBlock, std::vector<uint8_t>(privateBlock, privateBlock + 28));
 
@@ -167,9 +171,9 @@ struct FormatCase {
 TEST_F(Raw2yuvClientTest, FormatTables)
 {
 	const FormatCase cases[] = {
-		{ 0, 32, 32, 0, 54 },	{ 1, 32, 32, 12, 54 },	{ 2, 0, 32, 14, 265 },
+		{ 0, 32, 32, 0, 54 },   { 1, 32, 32, 12, 54 },   { 2, 0, 32, 14, 265 },
 		{ 30, 33, 38, 0, 265 }, { 33, 31, 32, 16, 265 }, { 29, -1, 37, 0, 265 },
-		{ 31, 32, 37, 0, 54 },	{ -1, 0x20, 37, 0, 54 }, { 3, 54, 37, 0, 265 },
+		{ 31, 32, 37, 0, 54 },  { -1, 0x20, 37, 0, 54 }, { 3, 54, 37, 0, 265 },
 	};
 	for (const FormatCase& c : cases) {
 		SCOPED_TRACE(Format("raw %d yuv %d", c.rawFormat, c.yuvFormat));
@@ -200,9 +204,9 @@ TEST_F(Raw2yuvClientTest, CallsAreIndependentSessions)
 	EXPECT_EQ(mClient->process(mInfo), 0);
 	mInfo->raw.width = 100;
 	EXPECT_EQ(mClient->process(mInfo), 0);
-	EXPECT_EQ(CallWords(), (std::vector<std::string>{ "Create(1)#1", "Process#1", "Release#1",
-							 "Destroy#1", "Create(1)#2", "Process#2",
-							 "Release#2", "Destroy#2" }));
+	EXPECT_EQ(CallWords(),
+		  (std::vector<std::string>{ "Create(1)#1", "Process#1", "Release#1", "Destroy#1",
+					     "Create(1)#2", "Process#2", "Release#2", "Destroy#2" }));
 	EXPECT_EQ(enginestub::Sessions()[1].params.srcWidth, 100);
 	EXPECT_EQ(enginestub::ProcessCalls()[1].frameNum, 0);
 }
@@ -224,8 +228,8 @@ TEST_F(Raw2yuvClientTest, MissingAddressesAndEmptySizesGoToTheEngine)
 	mInfo->yuv = { 0, 0, 0, 32, nullptr };
 	mInfo->metabuffer = nullptr;
 	EXPECT_EQ(mClient->process(mInfo), 0);
-	EXPECT_EQ(CallWords(), (std::vector<std::string>{ "Create(1)#1", "Process#1", "Release#1",
-							 "Destroy#1" }));
+	EXPECT_EQ(CallWords(),
+		  (std::vector<std::string>{ "Create(1)#1", "Process#1", "Release#1", "Destroy#1" }));
 	auto request = enginestub::ProcessCalls().at(0);
 	EXPECT_TRUE(SameEntry(request.inputs.at(0), Entry(32, 0, -1, nullptr)));
 	EXPECT_TRUE(SameEntry(request.outputs.at(0), Entry(54, 0, 0, nullptr)));
@@ -235,7 +239,8 @@ TEST_F(Raw2yuvClientTest, MissingAddressesAndEmptySizesGoToTheEngine)
 TEST_F(Raw2yuvClientTest, NullRequestIsRefused)
 {
 	EXPECT_EQ(mClient->process(nullptr), 2);
-	EXPECT_EQ(log.Lines(kTag), (std::vector<LogLine>{ Error(kTag, "process: no request given, refused") }));
+	EXPECT_EQ(log.Lines(kTag),
+		  (std::vector<LogLine>{ Error(kTag, "process: no request given, refused") }));
 	EXPECT_TRUE(enginestub::Calls().empty());
 }
 
@@ -243,7 +248,7 @@ TEST_F(Raw2yuvClientTest, ReservedSlotsInitAndDeinitReturnZeroAndDoNothing)
 {
 	Raw2yuvClientController& c = *mClient;
 	int (Raw2yuvClientController::*const operations[])() = {
-		&Raw2yuvClientController::Init,	      &Raw2yuvClientController::Deinit,
+		&Raw2yuvClientController::Init,       &Raw2yuvClientController::Deinit,
 		&Raw2yuvClientController::Reserved5,  &Raw2yuvClientController::Reserved6,
 		&Raw2yuvClientController::Reserved7,  &Raw2yuvClientController::Reserved8,
 		&Raw2yuvClientController::Reserved9,  &Raw2yuvClientController::Reserved10,
@@ -260,10 +265,12 @@ TEST_F(Raw2yuvClientTest, ReservedSlotsInitAndDeinitReturnZeroAndDoNothing)
 TEST_F(Raw2yuvClientTest, ConstructionAndDestructionAreLogged)
 {
 	auto client = GetResourcePool()->CreateRaw2yuvClient();
-	EXPECT_EQ(log.Lines(kTag), (std::vector<LogLine>{ Info(kTag, "Raw2yuvClientController ctor") }));
+	EXPECT_EQ(log.Lines(kTag),
+		  (std::vector<LogLine>{ Info(kTag, "Raw2yuvClientController ctor") }));
 	log.Clear();
 	client.reset();
-	EXPECT_EQ(log.Lines(kTag), (std::vector<LogLine>{ Info(kTag, "Raw2yuvClientController dtor") }));
+	EXPECT_EQ(log.Lines(kTag),
+		  (std::vector<LogLine>{ Info(kTag, "Raw2yuvClientController dtor") }));
 }
 
 } // namespace

@@ -99,7 +99,8 @@ protected:
 
 	static std::vector<std::pair<enginestub::CallKind, PostprocHandle>> EndOf(PostprocHandle h)
 	{
-		return { { enginestub::CallKind::ReleaseResources, h }, { enginestub::CallKind::Destroy, h } };
+		return { { enginestub::CallKind::ReleaseResources, h },
+			 { enginestub::CallKind::Destroy, h } };
 	}
 
 	ResourcePool* mPool = nullptr;
@@ -248,7 +249,8 @@ TEST_F(PoolReleaseTest, AnIPEClientHandleHandedInFromOutsideIsEndedWhileStored)
 	mPool->ReleaseClientHandle("IPEClient", outside);
 	EXPECT_EQ(CallsSince(mark), EndOf(outside));
 	EXPECT_EQ(mIpe->Process(&mIpeInfo), 0);
-	EXPECT_EQ(CallWords(mark + 2), (std::vector<std::string>{ "Query", "Create(3)#2", "Process#2" }));
+	EXPECT_EQ(CallWords(mark + 2),
+		  (std::vector<std::string>{ "Query", "Create(3)#2", "Process#2" }));
 }
 
 } // namespace

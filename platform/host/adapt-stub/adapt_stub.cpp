@@ -33,7 +33,7 @@ void Reset()
 } // namespace adaptstub
 
 extern "C" __attribute__((visibility("default"))) void HoldResourcePool(std::string name,
-								       PostprocHandle handle)
+									PostprocHandle handle)
 {
 	std::lock_guard<std::mutex> lock(adaptstub::TheHeld().mutex);
 	adaptstub::TheHeld().calls.emplace_back(std::move(name), handle);

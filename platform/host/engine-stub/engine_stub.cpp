@@ -373,8 +373,8 @@ size_t DeliveredCompletions()
 
 using namespace enginestub;
 
-extern "C" __attribute__((visibility("default"))) PostprocHandle
-CameraPostProc_Create(const PostprocSessionParams* params)
+extern "C" __attribute__((visibility("default"))) PostprocHandle CameraPostProc_Create(
+	const PostprocSessionParams* params)
 {
 	Engine& e = TheEngine();
 	std::lock_guard<std::mutex> lock(e.mutex);
@@ -402,8 +402,8 @@ CameraPostProc_Create(const PostprocSessionParams* params)
 	return s;
 }
 
-extern "C" __attribute__((visibility("default"))) PostprocResult
-CameraPostProc_Process(PostprocHandle handle, PostprocProcessParams* params)
+extern "C" __attribute__((visibility("default"))) PostprocResult CameraPostProc_Process(
+	PostprocHandle handle, PostprocProcessParams* params)
 {
 	Engine& e = TheEngine();
 	if (e.lockFreeInline.load(std::memory_order_relaxed)) {
@@ -476,9 +476,7 @@ extern "C" __attribute__((visibility("default"))) void CameraPostProc_Destroy(Po
 	e.deferred.erase(std::remove_if(e.deferred.begin(), e.deferred.end(), ofSession),
 			 e.deferred.end());
 	e.manual.erase(std::remove_if(e.manual.begin(), e.manual.end(), ofSession), e.manual.end());
-	e.changed.wait(lock, [&] {
-		return s->running == (RunningOnThisThread(e, s) ? 1 : 0);
-	});
+	e.changed.wait(lock, [&] { return s->running == (RunningOnThisThread(e, s) ? 1 : 0); });
 	s->info.destroyed = true;
 
 	if (!e.recording) {

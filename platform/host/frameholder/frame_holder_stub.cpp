@@ -162,17 +162,28 @@ int32_t PlainCall(CallKind kind, void* handle, void* pointer = nullptr, int intA
 const char* CallKindName(CallKind kind)
 {
 	switch (kind) {
-	case CallKind::Register: return "TBMHolder_Register";
-	case CallKind::Unregister: return "TBMHolder_Unregister";
-	case CallKind::SelectBuffer: return "TBMHolder_SelectBuffer";
-	case CallKind::GetTargetBuffers: return "TBMHolder_GetTargetBuffers";
-	case CallKind::FindAndGetTargetBuffers: return "TBMHolder_FindAndGetTargetBuffers";
-	case CallKind::ReleaseTargetBuffer: return "TBMHolder_ReleaseTargetBuffer";
-	case CallKind::GetFrameEx1: return "TBMHolderGetZoZoviruFrameEx1";
-	case CallKind::GetFrameDual: return "TBMHolderGetZoZoviruFrameDual";
-	case CallKind::GetFrameDo: return "TBMHolderGetZoZoviruFrameDo";
-	case CallKind::ReleaseSelectedZslFrame: return "TBMHolder_ReleaseSelectedZslFrame";
-	case CallKind::GetAFStatus: return "TBMHolder_GetAFStatus";
+	case CallKind::Register:
+		return "TBMHolder_Register";
+	case CallKind::Unregister:
+		return "TBMHolder_Unregister";
+	case CallKind::SelectBuffer:
+		return "TBMHolder_SelectBuffer";
+	case CallKind::GetTargetBuffers:
+		return "TBMHolder_GetTargetBuffers";
+	case CallKind::FindAndGetTargetBuffers:
+		return "TBMHolder_FindAndGetTargetBuffers";
+	case CallKind::ReleaseTargetBuffer:
+		return "TBMHolder_ReleaseTargetBuffer";
+	case CallKind::GetFrameEx1:
+		return "TBMHolderGetZoZoviruFrameEx1";
+	case CallKind::GetFrameDual:
+		return "TBMHolderGetZoZoviruFrameDual";
+	case CallKind::GetFrameDo:
+		return "TBMHolderGetZoZoviruFrameDo";
+	case CallKind::ReleaseSelectedZslFrame:
+		return "TBMHolder_ReleaseSelectedZslFrame";
+	case CallKind::GetAFStatus:
+		return "TBMHolder_GetAFStatus";
 	}
 	return "?";
 }
@@ -294,7 +305,8 @@ void* TBMHolder_Register(uint32_t phyCamId)
 	Call call{};
 	call.kind = CallKind::Register;
 	call.phyCamId = phyCamId;
-	bool refused = std::count(holder.refusedCameras.begin(), holder.refusedCameras.end(), phyCamId) > 0;
+	bool refused =
+		std::count(holder.refusedCameras.begin(), holder.refusedCameras.end(), phyCamId) > 0;
 	if (holder.refuseNext > 0) {
 		holder.refuseNext--;
 		refused = true;
@@ -389,8 +401,7 @@ int32_t TBMHolderGetZoZoviruFrameEx1(CameraFrameInfo* info, void* frameOut)
 	return status;
 }
 
-int32_t TBMHolderGetZoZoviruFrameDual(CameraFrameInfo* info, std::vector<void*> handles,
-				      void* frameOut)
+int32_t TBMHolderGetZoZoviruFrameDual(CameraFrameInfo* info, std::vector<void*> handles, void* frameOut)
 {
 	Holder& holder = TheHolder();
 	std::lock_guard<std::mutex> lock(holder.mutex);
@@ -406,7 +417,8 @@ int32_t TBMHolderGetZoZoviruFrameDual(CameraFrameInfo* info, std::vector<void*> 
 	for (void* handle : call.dualHandles) {
 		Registration* registration = Lookup(holder, handle);
 		if (handle && !(registration && registration->active))
-			holder.violations.push_back("TBMHolderGetZoZoviruFrameDual with an unknown or ended handle");
+			holder.violations.push_back(
+				"TBMHolderGetZoZoviruFrameDual with an unknown or ended handle");
 		holder.handedOver += handle != nullptr;
 	}
 	call.status = Answer(holder, CallKind::GetFrameDual, 0);

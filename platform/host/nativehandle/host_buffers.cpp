@@ -113,8 +113,7 @@ namespace ZoZoviru {
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
 void* CameraBufferGrallocMgr::GetNativeHandle(void* addr, std::string name)
 {
-	return const_cast<hostplatform::HostNativeHandle*>(
-		hostplatform::Find(addr, name, false));
+	return const_cast<hostplatform::HostNativeHandle*>(hostplatform::Find(addr, name, false));
 }
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param)

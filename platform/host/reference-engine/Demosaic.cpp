@@ -43,7 +43,8 @@ struct BayerReader {
 	}
 	uint32_t Diagonal(int32_t x, int32_t y) const
 	{
-		return (At(x - 1, y - 1) + At(x + 1, y - 1) + At(x - 1, y + 1) + At(x + 1, y + 1) + 2) / 4;
+		return (At(x - 1, y - 1) + At(x + 1, y - 1) + At(x - 1, y + 1) + At(x + 1, y + 1) + 2) /
+		       4;
 	}
 	uint32_t Horizontal(int32_t x, int32_t y) const
 	{
@@ -61,13 +62,12 @@ uint8_t GammaEncode(uint32_t value, int bits)
 {
 	double maxValue = static_cast<double>((1u << bits) - 1);
 	double linear = std::min(static_cast<double>(value) / maxValue, 1.0);
-	double encoded = linear <= 0.0031308 ? 12.92 * linear
-					     : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
+	double encoded =
+		linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
 	return static_cast<uint8_t>(std::lround(std::clamp(encoded, 0.0, 1.0) * 255.0));
 }
 
-void DemosaicToArgb(const uint16_t* bayer, int32_t width, int32_t height, int bits,
-		    uint8_t* argb)
+void DemosaicToArgb(const uint16_t* bayer, int32_t width, int32_t height, int bits, uint8_t* argb)
 {
 	const std::vector<uint8_t> gamma = GammaTable(bits);
 	const BayerReader in{ bayer, width, height, (1u << bits) - 1 };

@@ -13,7 +13,6 @@ uint8_t GammaEncode(uint32_t value, int bits);
 
 // `bayer` holds width x height samples (rows of `width`); width and height
 // are even and at least 2. `argb` gets width x height pixels, 4 bytes each.
-void DemosaicToArgb(const uint16_t* bayer, int32_t width, int32_t height, int bits,
-		    uint8_t* argb);
+void DemosaicToArgb(const uint16_t* bayer, int32_t width, int32_t height, int bits, uint8_t* argb);
 
 } // namespace refengine

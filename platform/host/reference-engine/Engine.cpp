@@ -133,9 +133,10 @@ void Engine::WorkerLoop()
 		job.run = nullptr;
 		{
 			std::lock_guard<std::mutex> lock(mMutex);
-			auto self = std::find_if(mRunning.begin(), mRunning.end(), [](const Running& r) {
-				return r.thread == std::this_thread::get_id();
-			});
+			auto self =
+				std::find_if(mRunning.begin(), mRunning.end(), [](const Running& r) {
+					return r.thread == std::this_thread::get_id();
+				});
 			if (self != mRunning.end())
 				running.splice(running.end(), mRunning, self);
 			mChanged.notify_all();

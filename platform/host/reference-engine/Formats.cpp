@@ -145,7 +145,8 @@ uint32_t PlaceImage(const PostprocBuffer& entry, Layout layout, Image* image)
 	if (!Fits(0, rows, img.stride, rowBytes, img.size))
 		return kStatusBadBuffer;
 	if (layout == Layout::Nv12 || layout == Layout::Nv21) {
-		size_t scanline = handle->height >= entry.height ? static_cast<size_t>(handle->height) : rows;
+		size_t scanline =
+			handle->height >= entry.height ? static_cast<size_t>(handle->height) : rows;
 		img.chromaOffset = img.stride * scanline;
 		if (!Fits(img.chromaOffset, (rows + 1) / 2, img.stride, rowBytes, img.size))
 			return kStatusBadBuffer;

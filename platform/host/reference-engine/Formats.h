@@ -43,8 +43,8 @@ struct Image {
 	int32_t width = 0;
 	int32_t height = 0;
 	uint8_t* data = nullptr;
-	size_t size = 0;      // bytes of the buffer
-	size_t stride = 0;    // bytes from one row to the next (both YUV planes)
+	size_t size = 0;         // bytes of the buffer
+	size_t stride = 0;       // bytes from one row to the next (both YUV planes)
 	size_t chromaOffset = 0; // NV12/NV21: where the interleaved chroma starts
 };
 

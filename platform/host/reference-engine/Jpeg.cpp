@@ -32,8 +32,9 @@ uint32_t EncodeJpeg(const Planar420& image, bool grayscale, const Image& dst, ui
 	unsigned long outSize = 0;
 	int rc;
 	if (grayscale) {
-		rc = tjCompress2(compressor.get(), image.y.data(), image.width, image.width, image.height,
-				 TJPF_GRAY, &out, &outSize, TJSAMP_GRAY, kJpegQuality, 0);
+		rc = tjCompress2(compressor.get(), image.y.data(), image.width, image.width,
+				 image.height, TJPF_GRAY, &out, &outSize, TJSAMP_GRAY, kJpegQuality,
+				 0);
 	} else {
 		// The 4:2:0 encoder reads the luma plane at an even width and
 		// height; an odd-sized image is handed over grown to that.
@@ -42,8 +43,9 @@ uint32_t EncodeJpeg(const Planar420& image, bool grayscale, const Image& dst, ui
 		const Planar420& planar = odd ? padded : image;
 		const unsigned char* planes[3] = { planar.y.data(), planar.u.data(), planar.v.data() };
 		const int strides[3] = { planar.width, planar.ChromaWidth(), planar.ChromaWidth() };
-		rc = tjCompressFromYUVPlanes(compressor.get(), planes, image.width, strides, image.height,
-					     TJSAMP_420, &out, &outSize, kJpegQuality, 0);
+		rc = tjCompressFromYUVPlanes(compressor.get(), planes, image.width, strides,
+					     image.height, TJSAMP_420, &out, &outSize, kJpegQuality,
+					     0);
 	}
 	Stream stream(out);
 	if (rc != 0 || !stream)

@@ -27,7 +27,8 @@ Planar420 PaddedToEvenSize(const Planar420& image)
 		return image;
 	Planar420 out((width + 1) & ~1, (height + 1) & ~1);
 	for (int32_t row = 0; row < out.height; row++) {
-		const uint8_t* from = image.y.data() + static_cast<size_t>(std::min(row, height - 1)) * width;
+		const uint8_t* from =
+			image.y.data() + static_cast<size_t>(std::min(row, height - 1)) * width;
 		uint8_t* to = out.y.data() + static_cast<size_t>(row) * out.width;
 		std::copy(from, from + width, to);
 		std::fill(to + width, to + out.width, from[width - 1]);
@@ -68,8 +69,8 @@ Planar420 ScaleYuv(const Planar420& src, int32_t width, int32_t height)
 	Planar420 out(width, height);
 	libyuv::I420Scale(src.y.data(), src.width, src.u.data(), src.ChromaWidth(), src.v.data(),
 			  src.ChromaWidth(), src.width, src.height, out.y.data(), out.width,
-			  out.u.data(), out.ChromaWidth(), out.v.data(), out.ChromaWidth(), out.width,
-			  out.height, libyuv::kFilterBox);
+			  out.u.data(), out.ChromaWidth(), out.v.data(), out.ChromaWidth(),
+			  out.width, out.height, libyuv::kFilterBox);
 	return out;
 }
 

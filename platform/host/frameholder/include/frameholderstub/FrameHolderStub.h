@@ -18,9 +18,9 @@ constexpr int32_t kNotFound = 16;
 
 // One held frame of a camera.
 struct HeldFrame {
-	void* tbmInfo;        // the held-buffer reference handed out
+	void* tbmInfo; // the held-buffer reference handed out
 	uint32_t frameNumber;
-	uint64_t searchKey;   // what a find by key matches
+	uint64_t searchKey; // what a find by key matches
 	// False: a find leaves the frame number entry as it was given.
 	bool reportsFrameNumber = true;
 };
@@ -57,17 +57,17 @@ struct Call {
 	int intArg;     // GetFrameDo's int
 	int32_t status; // what the stand-in answered
 
-	GetTargetInfo targetInfo;                  // GetTargetBuffers
-	std::vector<void*> targetHandlesOnEntry;   // its handles array as received
-	FindTargetInfo findInfo;                   // FindAndGetTargetBuffers
-	std::vector<void*> findInputs;             // by pointer: inputs[0]
-	std::vector<void*> findTbmInfosOnEntry;    // its output arrays as received
+	GetTargetInfo targetInfo;                // GetTargetBuffers
+	std::vector<void*> targetHandlesOnEntry; // its handles array as received
+	FindTargetInfo findInfo;                 // FindAndGetTargetBuffers
+	std::vector<void*> findInputs;           // by pointer: inputs[0]
+	std::vector<void*> findTbmInfosOnEntry;  // its output arrays as received
 	std::vector<uint32_t> findFrameNumbersOnEntry;
 	bool hdrPresent;
-	uint32_t hdrFrameCount;                    // first field of hdrInfo
-	CameraFrameInfo frameInfo;                 // GetFrameEx1/Dual
-	std::vector<void*> frameBuffers;           // the record's tbmInfos entries
-	std::vector<void*> dualHandles;            // GetFrameDual's handle list
+	uint32_t hdrFrameCount;          // first field of hdrInfo
+	CameraFrameInfo frameInfo;       // GetFrameEx1/Dual
+	std::vector<void*> frameBuffers; // the record's tbmInfos entries
+	std::vector<void*> dualHandles;  // GetFrameDual's handle list
 };
 
 // Back to defaults: no frames, no refusals, no queued statuses, AF status 0,

@@ -21,8 +21,7 @@ struct HostNativeHandle {
 
 // Registers the buffer [addr, addr + size); registering an address again
 // replaces its description. Returns the handle the lookup will give.
-const HostNativeHandle* RegisterBuffer(void* addr, size_t size, int32_t stride = 0,
-				       int32_t height = 0);
+const HostNativeHandle* RegisterBuffer(void* addr, size_t size, int32_t stride = 0, int32_t height = 0);
 void UnregisterBuffer(void* addr);
 void UnregisterAllBuffers();
 

@@ -35,12 +35,12 @@ namespace refengine {
 // Status half of a CameraPostProc_Process result.
 enum Status : uint32_t {
 	kStatusOk = 0,
-	kStatusBadRequest = 1,      // unknown handle, null record, wrong buffer count
-	kStatusUnsupported = 2,     // a format the session type does not take
-	kStatusBadBuffer = 3,       // unregistered handle or image larger than its buffer
-	kStatusJpegTooLarge = 4,    // the JPEG does not fit the output buffer
-	kStatusEncoderFailed = 5,   // the JPEG encoder refused the image
-	kStatusNoMemory = 6,        // no working memory, or no thread for the completions
+	kStatusBadRequest = 1,    // unknown handle, null record, wrong buffer count
+	kStatusUnsupported = 2,   // a format the session type does not take
+	kStatusBadBuffer = 3,     // unregistered handle or image larger than its buffer
+	kStatusJpegTooLarge = 4,  // the JPEG does not fit the output buffer
+	kStatusEncoderFailed = 5, // the JPEG encoder refused the image
+	kStatusNoMemory = 6,      // no working memory, or no thread for the completions
 };
 
 // What a query session (type 10) answers: the engine's configuration revision.
