@@ -105,10 +105,13 @@ class ifeCallback;
 /// call) and possibly at the same time as another request's completion.
 /// It should not block for long: it holds an engine thread. A completion
 /// that runs on an engine thread may end the client (Destroy) and drop the
-/// last reference to it: the request's record is released before the
-/// caller's function is called, and nothing of the client is used after
-/// it returns. A completion that the engine runs inside Process, on the
-/// submitting thread, must not end or release the client.
+/// last reference to it, provided no call on the client is still running
+/// on another thread (a Process call in particular): the request's
+/// record is released before the caller's function is called, nothing
+/// of the client is used after it returns, and the engine delivers no
+/// completion of the session once it has been ended. A completion that
+/// the engine runs inside Process, on the submitting thread, must not end
+/// or release the client.
 class IFEClient
 {
 public:
@@ -119,7 +122,9 @@ public:
 	/// Hands one frame to the engine; opens the session on the first call.
 	/// @param info the request, kept until its completion
 	/// @return 0 handed to the engine (a failure inside the engine is not
-	///         reported); 1 no session could be opened; 2 null request, no
+	///         reported); 1 no session could be opened, or memory was refused
+	///         (one error line; nothing is sent or kept, a session opened by
+	///         the call is ended); 2 null request, no
 	///         output image, or a frameNum still in flight
 	virtual int process(std::shared_ptr<IfeProcInfo> info) RP_EXCLUDES(mProcessMutex, mMapMutex); // 2
 	/// Ends the session and drops the requests in flight; the engine runs

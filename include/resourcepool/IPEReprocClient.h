@@ -97,12 +97,16 @@ public:
 	/// Leaves the shared session open.
 	virtual ~IPEReprocClient(); // 0, 1
 	/// Stores @p name and reads the dump switch (the integer is ignored).
-	/// @return 0
+	/// @return 0; 1 when memory for the name was refused (one error line,
+	///         nothing changed)
 	virtual int Init(int, const std::string& name); // 2
 	/// Reprocesses one image; opens or replaces the shared session as needed.
 	/// @param info the request; null is refused
 	/// @return 0 handed to the engine (its own result is not reported);
-	///         1 no session could be opened; 2 null or invalid request
+	///         1 no session could be opened, or memory was refused (one
+	///         error line; nothing is sent; a session opened by the call stays
+	///         the kind's, as it was already handed to the platform); 2 null
+	///         or invalid request
 	///         (a size or stride below 1, or a null address or metadata)
 	virtual int Process(const IPEReprocInfo* info) RP_EXCLUDES(mProcessMutex); // 3
 	/// Turns the dump switch off; the shared session stays open.

@@ -99,10 +99,13 @@ class IPECallback;
 /// call) and possibly at the same time as another request's completion.
 /// It should not block for long: it holds an engine thread. A completion
 /// that runs on an engine thread may end the client (Stop) and drop the
-/// last reference to it: the request's record is released before the
-/// caller's function is called, and nothing of the client is used after
-/// it returns. A completion that the engine runs inside Process, on the
-/// submitting thread, must not end or release the client.
+/// last reference to it, provided no call on the client is still running
+/// on another thread (a Process call in particular): the request's
+/// record is released before the caller's function is called, nothing
+/// of the client is used after it returns, and the engine delivers no
+/// completion of the session once it has been ended. A completion that
+/// the engine runs inside Process, on the submitting thread, must not end
+/// or release the client.
 class IPEStreamingClient
 {
 public:
@@ -112,12 +115,15 @@ public:
 	virtual ~IPEStreamingClient(); // 0, 1
 	/// Stores @p name, reads the dump switch and starts afresh: a session
 	/// still open is ended and the requests in flight are dropped.
-	/// @return 0
+	/// @return 0; 1 when memory for the name was refused (one error line,
+	///         nothing changed)
 	virtual int Init(int value, const std::string& name) RP_EXCLUDES(mMapMutex); // 2
 	/// Hands one image to the engine; opens the session on the first call.
 	/// @param info the request, kept until its completion
 	/// @return 0 handed to the engine (a failure inside the engine is not
-	///         reported); 1 no session could be opened; 2 null or invalid
+	///         reported); 1 no session could be opened, or memory was refused
+	///         (one error line; nothing is sent or kept, a session opened by
+	///         the call is ended); 2 null or invalid
 	///         request (a size or stride below 1, a null address or
 	///         metadata), or a frameNum still in flight
 	virtual int Process(std::shared_ptr<IPEStreamingInfo> info)

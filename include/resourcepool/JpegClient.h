@@ -136,7 +136,8 @@ public:
 	/// @param pOutputValue may be null; receives the engine's output value (the low half
 	///                     of its result: the JPEG's byte count on success)
 	///                     whenever the engine was asked to encode
-	/// @return 0 encoded; -1 null request, no session could be opened, or
+	/// @return 0 encoded; -1 null request, no session could be opened,
+	///         memory was refused (one error line, no session left open), or
 	///         the engine reported a failure
 	virtual int JpegEncode(const JpegEncodeInfo* info, uint64_t* pOutputValue)
 		RP_EXCLUDES(mProcessMutex); // 4

@@ -73,12 +73,15 @@ public:
 	/// Needs no engine call: no session outlives a Process call.
 	virtual ~MLAWBClient(); // 0, 1
 	/// Stores @p name and reads the dump switch (the integer is ignored).
-	/// @return 0
+	/// @return 0; 1 when memory for the name was refused (one error line,
+	///         nothing changed)
 	virtual int Init(int, const std::string& name); // 2
 	/// Balances one image through a session opened and ended for it.
 	/// @param info the request; null is refused
 	/// @return 0 through the engine (its own result is not reported);
-	///         1 no session could be opened; 2 null or invalid request
+	///         1 no session could be opened, or memory was refused (one
+	///         error line; nothing is sent, no session left open); 2 null or
+	///         invalid request
 	///         (a size or stride below 1, or a null address or metadata)
 	virtual int Process(const MLAWBInfo* info) RP_EXCLUDES(mProcessMutex); // 3
 	/// Turns the dump switch off.

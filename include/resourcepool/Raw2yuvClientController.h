@@ -104,7 +104,8 @@ public:
 	/// request and its session is ended.
 	/// @param info the request; null is refused
 	/// @return 0 through the engine (its own result is not reported);
-	///         1 no session could be created; 2 null request
+	///         1 no session could be created, or memory was refused (one error
+	///         line; nothing is sent, no session left open); 2 null request
 	virtual int process(Raw2yuvInfo* info) RP_EXCLUDES(mProcessMutex); // 2
 	/// Turns the dump switch off.
 	/// @return 0

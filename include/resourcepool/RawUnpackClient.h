@@ -107,10 +107,13 @@ class RawUnpackCallback;
 /// call) and possibly at the same time as another request's completion.
 /// It should not block for long: it holds an engine thread. A completion
 /// that runs on an engine thread may end the client (Destroy) and drop the
-/// last reference to it: the request's record is released before the
-/// caller's function is called, and nothing of the client is used after
-/// it returns. A completion that the engine runs inside Process, on the
-/// submitting thread, must not end or release the client.
+/// last reference to it, provided no call on the client is still running
+/// on another thread (a Process call in particular): the request's
+/// record is released before the caller's function is called, nothing
+/// of the client is used after it returns, and the engine delivers no
+/// completion of the session once it has been ended. A completion that
+/// the engine runs inside Process, on the submitting thread, must not end
+/// or release the client.
 class RawUnpackClient
 {
 public:
@@ -120,14 +123,16 @@ public:
 	virtual ~RawUnpackClient(); // 0, 1
 	/// Stores @p name and @p value, reads the dump switch and lets
 	/// completions be reported again after a Destroy.
-	/// @return 0
+	/// @return 0; 2 when memory for the name was refused (one error line,
+	///         nothing changed)
 	virtual int Init(int value, const std::string& name); // 2
 	/// Hands one frame to the engine; opens the session on the first call.
 	/// @param info the request, kept until its completion
 	/// @return 0 handed to the engine (a failure inside the engine is not
 	///         reported); 2 null or invalid request (a size or dstStride
-	///         below 1, a null address), a frameNum still in flight, or no
-	///         session could be opened
+	///         below 1, a null address), a frameNum still in flight, no
+	///         session could be opened, or memory was refused (one error line;
+	///         nothing is sent or kept, a session opened by the call is ended)
 	virtual int Process(std::shared_ptr<RawUnpackInfo> info)
 		RP_EXCLUDES(mProcessMutex, mMapMutex); // 3
 	/// Ends the session and drops the requests in flight; completions that
