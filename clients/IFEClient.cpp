@@ -158,6 +158,8 @@ int IFEClient::Init()
 
 void ifeCallback::operator()(int frameIndex) const
 {
+	// Counted as an engine call until it returns (see CompletionScope).
+	PostprocAdapter::CompletionScope inCompletion(PostprocAdapter::GetInstance());
 	// Releasing the record below can destroy this function object; from
 	// here on only these copies are used.
 	IFEClient* client = mClient;

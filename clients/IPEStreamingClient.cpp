@@ -153,6 +153,8 @@ int IPEStreamingClient::Stop()
 
 void IPECallback::operator()(int frameIndex) const
 {
+	// Counted as an engine call until it returns (see CompletionScope).
+	PostprocAdapter::CompletionScope inCompletion(PostprocAdapter::GetInstance());
 	// Releasing the record below can destroy this function object; from
 	// here on only these copies are used.
 	IPEStreamingClient* client = mClient;

@@ -156,6 +156,8 @@ void RawUnpackClient::SetPostprocHandle(PostprocHandle)
 
 void RawUnpackCallback::operator()(int frameIndex) const
 {
+	// Counted as an engine call until it returns (see CompletionScope).
+	PostprocAdapter::CompletionScope inCompletion(PostprocAdapter::GetInstance());
 	// Releasing the record below can destroy this function object; from
 	// here on only these copies are used.
 	RawUnpackClient* client = mClient;
