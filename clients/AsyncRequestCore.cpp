@@ -1,5 +1,7 @@
 #include "AsyncRequestCore.h"
 
+#include "MapNode.h"
+
 namespace rp {
 
 std::shared_ptr<PostprocProcessParams> NewRequestRecord(size_t outputs)
@@ -13,9 +15,7 @@ std::shared_ptr<PostprocProcessParams> NewRequestRecord(size_t outputs)
 
 InFlightMap::node_type NewInFlightEntry(int frameNum, std::shared_ptr<PostprocProcessParams> record)
 {
-	InFlightMap scratch;
-	scratch.emplace(frameNum, std::move(record));
-	return scratch.extract(scratch.begin());
+	return NewMapNode<InFlightMap>(frameNum, std::move(record));
 }
 
 } // namespace rp
