@@ -8,8 +8,7 @@ std::shared_ptr<PostprocProcessParams> NewRequestRecord(size_t outputs)
 {
 	// Value-initialised: zeroed as a whole, then constructed.
 	auto record = std::make_shared<PostprocProcessParams>();
-	record->inputBuffers.reserve(1);
-	record->outputBuffers.reserve(outputs);
+	ReserveRecordEntries(*record, outputs);
 	return record;
 }
 
