@@ -1,21 +1,20 @@
 #include "AsyncRequestCore.h"
 
+#include "MapNode.h"
+
 namespace rp {
 
 std::shared_ptr<PostprocProcessParams> NewRequestRecord(size_t outputs)
 {
 	// Value-initialised: zeroed as a whole, then constructed.
 	auto record = std::make_shared<PostprocProcessParams>();
-	record->inputBuffers.reserve(1);
-	record->outputBuffers.reserve(outputs);
+	ReserveRecordEntries(*record, outputs);
 	return record;
 }
 
 InFlightMap::node_type NewInFlightEntry(int frameNum, std::shared_ptr<PostprocProcessParams> record)
 {
-	InFlightMap scratch;
-	scratch.emplace(frameNum, std::move(record));
-	return scratch.extract(scratch.begin());
+	return NewMapNode<InFlightMap>(frameNum, std::move(record));
 }
 
 } // namespace rp

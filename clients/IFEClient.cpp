@@ -158,6 +158,9 @@ int IFEClient::Init()
 
 void ifeCallback::operator()(int frameIndex) const
 {
+	// Counted as an engine call until it returns (see CompletionScope).
+	// cppcheck-suppress unreadVariable ; held for its scope only
+	PostprocAdapter::CompletionScope inCompletion(PostprocAdapter::GetInstance());
 	// Releasing the record below can destroy this function object; from
 	// here on only these copies are used.
 	IFEClient* client = mClient;

@@ -131,8 +131,7 @@ void IPEReprocClient::ProcessPostproc(const IPEReprocInfo& info)
 {
 	PostprocProcessParams record;
 	// Allocated before the frame number is taken (a refusal throws).
-	record.inputBuffers.reserve(1);
-	record.outputBuffers.reserve(1);
+	rp::ReserveRecordEntries(record, 1);
 	uint32_t n = sNextFrameNum;
 	record.frameNum = static_cast<int32_t>(n);
 	sNextFrameNum = rp::NextFrameNum(n);

@@ -17,17 +17,17 @@ using Core = rp::AsyncRequestCore<IPEStreamingClient>;
 // 265 in the session but 35 in the buffer entry, other destinations 34.
 constexpr int32_t SessionSourceFormat(int32_t format)
 {
-	return format == kCallerFormatYuv ? kFormatYuv54 : kFormatYuv265;
+	return format == rp::kYuvFormatNv12 ? kFormatYuv54 : kFormatYuv265;
 }
 
 constexpr int32_t EntrySourceFormat(int32_t format)
 {
-	return format == kCallerFormatYuv ? kFormatYuv54 : kFormatStreamingIn35;
+	return format == rp::kYuvFormatNv12 ? kFormatYuv54 : kFormatStreamingIn35;
 }
 
 constexpr int32_t DestinationFormat(int32_t format)
 {
-	return format == kCallerFormatYuv ? kFormatYuv54 : kFormatStreamingOut34;
+	return format == rp::kYuvFormatNv12 ? kFormatYuv54 : kFormatStreamingOut34;
 }
 
 bool IsValidImage(const IPEStreamingImage& image)
@@ -153,6 +153,9 @@ int IPEStreamingClient::Stop()
 
 void IPECallback::operator()(int frameIndex) const
 {
+	// Counted as an engine call until it returns (see CompletionScope).
+	// cppcheck-suppress unreadVariable ; held for its scope only
+	PostprocAdapter::CompletionScope inCompletion(PostprocAdapter::GetInstance());
 	// Releasing the record below can destroy this function object; from
 	// here on only these copies are used.
 	IPEStreamingClient* client = mClient;

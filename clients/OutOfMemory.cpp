@@ -11,11 +11,16 @@ void LogOutOfMemory(const char* tag, const char* function)
 	RP_LOG(kLogError, tag, "%s: out of memory", function);
 }
 
+void ReserveRecordEntries(PostprocProcessParams& record, size_t outputs)
+{
+	record.inputBuffers.reserve(1);
+	record.outputBuffers.reserve(outputs);
+}
+
 bool ReserveEntries(PostprocProcessParams& record, size_t outputs)
 {
 	try {
-		record.inputBuffers.reserve(1);
-		record.outputBuffers.reserve(outputs);
+		ReserveRecordEntries(record, outputs);
 	} catch (const std::bad_alloc&) {
 		return false;
 	}

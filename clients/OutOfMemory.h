@@ -15,7 +15,11 @@ namespace rp {
 void LogOutOfMemory(const char* tag, const char* function);
 
 // Room for one input and `outputs` output entries, so that filling the
-// record cannot fail once a session is open. False when memory is refused.
+// record cannot fail afterwards. Throws std::bad_alloc.
+void ReserveRecordEntries(PostprocProcessParams& record, size_t outputs);
+
+// The same for callers that turn a refusal into a status: false when
+// memory is refused.
 bool ReserveEntries(PostprocProcessParams& record, size_t outputs);
 
 // `to` = `from`; false, with `to` unchanged, when memory is refused.

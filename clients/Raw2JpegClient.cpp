@@ -88,6 +88,9 @@ void Raw2JpegClient::SetPostprocHandle(PostprocHandle)
 
 void Raw2JpegCallback::operator()(int frameIndex) const
 {
+	// Counted as an engine call until it returns (see CompletionScope).
+	// cppcheck-suppress unreadVariable ; held for its scope only
+	PostprocAdapter::CompletionScope inCompletion(PostprocAdapter::GetInstance());
 	// Releasing the record below can destroy this function object; from
 	// here on only these copies are used.
 	Raw2JpegClient* client = mClient;

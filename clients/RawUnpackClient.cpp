@@ -4,6 +4,7 @@
 #include <new>
 
 #include "AsyncRequestCore.h"
+#include "MapNode.h"
 #include "RequestBuilder.h"
 #include "ZeroFill.h"
 
@@ -15,43 +16,28 @@ using Core = rp::AsyncRequestCore<RawUnpackClient>;
 
 constexpr uint32_t kFrameNumRange = 65535; // engine numbers run 0 to 65534
 
-using FrameIndexEntry = std::map<int, int>::node_type;
+using FrameIndexMap = std::map<int, int>;
 
-// Enters or overwrites the caller's number under the engine's, with the
-// spare node where the number is new; allocates only when there is none.
-void StoreFrameIndex(std::map<int, int>& frameIndexMap, int engineFrameNum, int callerFrameNum,
-		     FrameIndexEntry spare)
+// Enters or overwrites the caller's number under the engine's. The spare
+// node, made before the engine number was taken, is used where the number
+// is new, so that storing it allocates nothing and cannot fail.
+void StoreFrameIndex(FrameIndexMap& frameIndexMap, int engineFrameNum, int callerFrameNum,
+		     FrameIndexMap::node_type spare)
 {
 	auto found = frameIndexMap.find(engineFrameNum);
 	if (found != frameIndexMap.end()) {
 		found->second = callerFrameNum;
-	} else if (spare) {
-		spare.key() = engineFrameNum;
-		spare.mapped() = callerFrameNum;
-		frameIndexMap.insert(std::move(spare));
-	} else {
-		frameIndexMap.emplace(engineFrameNum, callerFrameNum);
+		return;
 	}
+	spare.key() = engineFrameNum;
+	spare.mapped() = callerFrameNum;
+	frameIndexMap.insert(std::move(spare));
 }
 
 // The RAW unpack output: 16-bit samples are the engine's 22, anything else 32.
 constexpr int32_t UnpackOutputFormat(int32_t dstFormat)
 {
 	return dstFormat == rp::kUnpackFormatPlain16 ? kFormatUnpacked22 : kFormatRaw32;
-}
-
-// A free node for mFrameIndexMap, made before the engine number is taken,
-// so that storing the number cannot fail afterwards. None once the map
-// holds as many entries as there are numbers: then the number is a key
-// already, but for entries that completions with numbers never issued
-// made (StoreFrameIndex then allocates, and may still be refused).
-FrameIndexEntry SpareFrameIndexEntry(size_t entries)
-{
-	if (entries >= kFrameNumRange)
-		return {};
-	std::map<int, int> scratch;
-	scratch.emplace(0, 0);
-	return scratch.extract(scratch.begin());
 }
 
 PostprocSessionParams SessionFor(const RawUnpackInfo& info)
@@ -104,12 +90,10 @@ void RawUnpackClient::ProcessPostproc(std::shared_ptr<RawUnpackInfo> info) // NO
 		record->cb = RawUnpackCallback(info, this);
 		inFlightEntry = rp::NewInFlightEntry(info->frameNum, record);
 	}
-	size_t indexEntries;
-	{
-		std::lock_guard<std::mutex> lock(mMapMutex);
-		indexEntries = mFrameIndexMap.size();
-	}
-	FrameIndexEntry spare = SpareFrameIndexEntry(indexEntries);
+	// Made whether or not the number will be new: the map may hold more
+	// entries than there are numbers (completions with numbers never
+	// issued add theirs), so its size tells nothing.
+	FrameIndexMap::node_type spare = rp::NewMapNode<FrameIndexMap>(0, 0);
 
 	uint32_t engineFrameNum = TakeFrameNum();
 	{
@@ -156,6 +140,9 @@ void RawUnpackClient::SetPostprocHandle(PostprocHandle)
 
 void RawUnpackCallback::operator()(int frameIndex) const
 {
+	// Counted as an engine call until it returns (see CompletionScope).
+	// cppcheck-suppress unreadVariable ; held for its scope only
+	PostprocAdapter::CompletionScope inCompletion(PostprocAdapter::GetInstance());
 	// Releasing the record below can destroy this function object; from
 	// here on only these copies are used.
 	RawUnpackClient* client = mClient;
@@ -166,6 +153,8 @@ void RawUnpackCallback::operator()(int frameIndex) const
 	LogCompletion(*info);
 	// A number the client never issued is entered with 0. When memory for
 	// that entry is refused, the caller still hears of its request, with 0.
+	// A refusal in either lookup is logged once, also when the second
+	// lookup then enters the number: the line reports the refusal.
 	bool refused = false;
 	auto callerFrameNumOf = [client, frameIndex, &refused]() NO_THREAD_SAFETY_ANALYSIS {
 		std::lock_guard<std::mutex> lock(client->mMapMutex);

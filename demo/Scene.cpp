@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "refengine/Srgb.h"
+
 namespace demo {
 namespace {
 
@@ -10,10 +12,7 @@ struct Rgb {
 	double r, g, b; // linear light, 0 to 1
 };
 
-double SrgbToLinear(double encoded)
-{
-	return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
-}
+using refengine::SrgbToLinear;
 
 Rgb FromSrgb8(int r, int g, int b)
 {

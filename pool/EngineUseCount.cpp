@@ -1,20 +1,21 @@
 #include "EngineUseCount.h"
 
+#include <functional>
 #include <thread>
 
 namespace {
 
-// Each thread keeps to one shard, handed out in turn, so that up to
-// kShards threads never share a cache line.
-std::atomic<unsigned> gNextShard{ 0 };
-thread_local int tShard = -1;
-
+// The shard of the calling thread, from its identity: no thread-local
+// storage, whose first use on a thread in a loaded library may allocate.
+// Threads may share a shard (only slower, never wrong): a call leaves the
+// shard it entered, whichever thread ends it.
 int ThreadShard(int shards)
 {
-	if (tShard < 0)
-		tShard = static_cast<int>(gNextShard.fetch_add(1, std::memory_order_relaxed) %
-					  static_cast<unsigned>(shards));
-	return tShard;
+	size_t id = std::hash<std::thread::id>{}(std::this_thread::get_id());
+	// Thread identities are often aligned addresses; the multiply spreads
+	// the high bits that differ into the low bits that choose.
+	uint64_t mixed = static_cast<uint64_t>(id) * 0x9E3779B97F4A7C15ull;
+	return static_cast<int>((mixed >> 32) % static_cast<uint64_t>(shards));
 }
 
 } // namespace

@@ -4,8 +4,9 @@
 // so that no thread ever jumps into an unloaded library.
 //
 // Engine calls on different threads must not slow each other down: the
-// counts are kept in per-thread shards (each on its own cache line), and a
-// call touches only its own shard and reads the shared retired mark. The
+// counts are kept in shards (each on its own cache line) chosen by the
+// calling thread's identity, and a call touches only the shard it entered
+// (which is the one it leaves) and reads the shared retired mark. The
 // exit step marks the engine "deciding" first and sums the shards after; a
 // call counts itself first and reads the mark after. With every one of
 // these operations sequentially consistent, either the exit step sees the

@@ -65,6 +65,20 @@ public:
 	// Sessions the engine created through this adapter that are still open.
 	int64_t OpenSessions() const { return mUse.OpenSessions(); }
 
+	// Held by each of our completion functions for its whole run: the
+	// engine's thread is inside the engine while it runs ours, so the run
+	// counts as an engine call. A completion that ends its client's last
+	// session would otherwise let the exit step unload the engine before
+	// the engine's thread is back in it. Takes no lock and no heap.
+	class CompletionScope
+	{
+	public:
+		explicit CompletionScope(const PostprocAdapter& adapter) : mCall(adapter.mUse) {}
+
+	private:
+		EngineUseCount::Call mCall;
+	};
+
 private:
 	int Initialize();
 	void UnloadLibraries() EXCLUDES(mAdaptMutex);

@@ -38,9 +38,6 @@ enum PostprocFormat : int32_t {
 	kFormatStreamingOut34 = 34,
 };
 
-// The caller's format number that selects the engine's 54 family.
-constexpr int32_t kCallerFormatYuv = rp::kYuvFormatNv12;
-
 struct PostprocSessionParams {
 	uint8_t reserved0[8];
 	void* pCameraMetadata;
@@ -204,7 +201,7 @@ constexpr int32_t RawInputFormat(int32_t rawType)
 // The caller's YUV format number 0x20 is the engine's 54, anything else 265.
 constexpr int32_t YuvEngineFormat(int32_t callerFormat)
 {
-	return callerFormat == kCallerFormatYuv ? kFormatYuv54 : kFormatYuv265;
+	return callerFormat == rp::kYuvFormatNv12 ? kFormatYuv54 : kFormatYuv265;
 }
 
 static_assert(std::is_trivially_copyable<PostprocSessionParams>::value, "plain record");

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "AllocationSweep.h"
+#include "FailingAllocator.h"
 #include "AsyncDrivers.h"
 #include "BuildConfig.h"
 #include "ResourcepoolUtils.h"
@@ -285,6 +286,64 @@ TEST_F(AsyncAllocationTest, EveryAllocationPointGivesTheFailureStatus)
 	}
 
 	SweepAll(table);
+}
+
+// RAW unpack keeps every engine number it issued, and every one the engine
+// reported without being given it, so its frame-index map can hold more
+// entries than there are engine numbers. A request refused then must still
+// not use up a number: the next one gets the number it would have had.
+TEST_F(AsyncAllocationTest, RawUnpackRefusalTakesNoEngineNumberWithAFullFrameIndexMap)
+{
+	enginestub::SetCompletionMode(enginestub::CompletionMode::Manual);
+	std::shared_ptr<RawUnpackClient> client = GetResourcePool()->CreateRawUnpackClient();
+	ASSERT_EQ(client->Init(0, "rawunpack"), 0);
+	auto request = [] {
+		auto info = std::make_shared<RawUnpackInfo>();
+		asynctest::detail::FillRawBuffers(*info);
+		info->callback = [](int, int) {};
+		return info;
+	};
+	// Half the numbers issued, each reported as one never issued: the map
+	// holds 65536 entries and the other half of the numbers is still new.
+	enginestub::SetRecording(false);
+	constexpr int kHalfTheNumbers = 32768;
+	for (int i = 0; i < kHalfTheNumbers; i++) {
+		ASSERT_EQ(client->Process(request()), 0);
+		enginestub::RunPendingCompletionAs(0, 100000 + i);
+	}
+	enginestub::SetRecording(true);
+	auto cleanRequestNumber = [&] {
+		EXPECT_EQ(client->Process(request()), 0);
+		enginestub::RunPendingCompletions();
+		return enginestub::ProcessCalls().back().frameNum;
+	};
+	int32_t last = cleanRequestNumber();
+	log.Clear();
+
+	bool refusedOnce = false;
+	for (size_t failAt = 1; failAt <= 64; failAt++) {
+		SCOPED_TRACE("allocation " + std::to_string(failAt) + " refused");
+		int status;
+		{
+			rptest::ArmedAllocator armed(failAt);
+			status = client->Process(request());
+		}
+		if (!rptest::FailingAllocator::Refused()) {
+			EXPECT_EQ(status, 0);
+			enginestub::RunPendingCompletions();
+			EXPECT_EQ(enginestub::ProcessCalls().back().frameNum, (last + 1) % 65535);
+			break;
+		}
+		refusedOnce = true;
+		EXPECT_EQ(status, 2);
+		ExpectOutOfMemoryLine("rawunpack", "Process");
+		log.Clear();
+		int32_t next = cleanRequestNumber();
+		EXPECT_EQ(next, (last + 1) % 65535) << "the refused request used up a number";
+		last = next;
+	}
+	EXPECT_TRUE(refusedOnce);
+	client->Destroy();
 }
 
 } // namespace

@@ -10,7 +10,10 @@
 //                         sessions again, after the engine was unloaded;
 //   pending-completion    main returns while a completion is still to come
 //                         on the engine's thread; the client is never
-//                         destroyed.
+//                         destroyed;
+//   destroy-in-completion the caller's completion destroys its client
+//                         (the last session ends) and is still running
+//                         on the engine's thread when main returns.
 //
 // The last global destructor checks what the engine was asked and what the
 // adapter logged, prints the verdict and, on a failure, ends the process
@@ -37,7 +40,13 @@ using exitcontrol::Entry;
 
 namespace {
 
-enum class Scenario { kUnknown, kOpenSessionAtExit, kCallsAfterUnload, kPendingCompletion };
+enum class Scenario {
+	kUnknown,
+	kOpenSessionAtExit,
+	kCallsAfterUnload,
+	kPendingCompletion,
+	kDestroyInCompletion,
+};
 
 const char* const kUnloadEngineLine = "~PostprocAdapter/36: dlclose libcamerapostproc.so";
 const char* const kUnloadAdaptLine = "~PostprocAdapter/41: dlclose libcamx_adapt_plat.so";
@@ -54,6 +63,8 @@ std::atomic<int> gCompletions{ 0 };
 std::atomic<bool> gCompletedOffMainThread{ false };
 std::thread::id gMainThread;
 int gLateIfeResult = -100;
+std::atomic<bool> gDestroyedInCompletion{ false };
+std::atomic<bool> gExitStepPassed{ false };
 int gLateIpeResult = -100;
 
 // The adapter's debug lines (its unload lines), in order.
@@ -136,6 +147,13 @@ IPEReprocInfo IpeRequest()
 	return info;
 }
 
+bool WaitUntil(const std::atomic<bool>& flag)
+{
+	for (int i = 0; i < 10000 && !flag.load(); i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	return flag.load();
+}
+
 bool WaitFor(Entry entry, int calls)
 {
 	for (int i = 0; i < 10000 && Calls(entry) < calls; i++)
@@ -184,6 +202,14 @@ private:
 				return "the libraries are still mapped: the test would prove "
 				       "nothing";
 			return nullptr;
+		case Scenario::kDestroyInCompletion:
+			if (!AdapterLinesAre(nullptr, nullptr))
+				return "the engine was unloaded while a completion of ours ran";
+			if (!OneMore(exitcontrol::kCompleted) || gCompletions.load() != 1)
+				return "the completion did not return to the engine";
+			if (!Loaded(ORDINARY_ENGINE_PATH))
+				return "the engine is not loaded";
+			return nullptr;
 		case Scenario::kPendingCompletion:
 			if (!AdapterLinesAre(nullptr, nullptr))
 				return "the engine was unloaded while a completion was to come";
@@ -226,6 +252,12 @@ public:
 			// it, since its completion uses it.
 			WaitFor(exitcontrol::kCompleted, 1);
 			break;
+		case Scenario::kDestroyInCompletion:
+			// The exit step has run (it was registered after this object
+			// was built): the completion may return now.
+			gExitStepPassed.store(true);
+			WaitFor(exitcontrol::kCompleted, 1);
+			break;
 		case Scenario::kUnknown:
 			break;
 		}
@@ -249,6 +281,8 @@ Scenario ScenarioNamed(const char* name)
 		return Scenario::kCallsAfterUnload;
 	if (std::strcmp(name, "pending-completion") == 0)
 		return Scenario::kPendingCompletion;
+	if (std::strcmp(name, "destroy-in-completion") == 0)
+		return Scenario::kDestroyInCompletion;
 	return Scenario::kUnknown;
 }
 
@@ -256,8 +290,20 @@ int StartScenario()
 {
 	gOwner.ife = GetResourcePool()->CreateIFEClient();
 	gOwner.ife->Init();
-	exitcontrol::SetHoldCompletions(gScenario == Scenario::kPendingCompletion);
-	if (gOwner.ife->process(IfeRequest(1)) != 0)
+	exitcontrol::SetHoldCompletions(gScenario == Scenario::kPendingCompletion ||
+					gScenario == Scenario::kDestroyInCompletion);
+	std::shared_ptr<IfeProcInfo> first = IfeRequest(1);
+	if (gScenario == Scenario::kDestroyInCompletion)
+		first->callback = [](int) {
+			gCompletions.fetch_add(1);
+			// Ends the last session, then waits, still inside the
+			// library's completion, until the process is past the exit
+			// step.
+			gOwner.ife->Destroy();
+			gDestroyedInCompletion.store(true);
+			WaitUntil(gExitStepPassed);
+		};
+	if (gOwner.ife->process(std::move(first)) != 0)
 		return 1;
 	if (gScenario != Scenario::kCallsAfterUnload)
 		return 0;
@@ -287,7 +333,9 @@ int main(int argc, char** argv)
 	gMainThread = std::this_thread::get_id();
 	gScenario = argc > 1 ? ScenarioNamed(argv[1]) : Scenario::kUnknown;
 	if (gScenario == Scenario::kUnknown) {
-		std::fprintf(stderr, "usage: %s open-session-at-exit|calls-after-unload|pending-completion\n",
+		std::fprintf(stderr,
+			     "usage: %s open-session-at-exit|calls-after-unload|pending-completion|"
+			     "destroy-in-completion\n",
 			     argv[0]);
 		return 2;
 	}
@@ -301,5 +349,14 @@ int main(int argc, char** argv)
 	// runs while the process exits.
 	if (gScenario == Scenario::kPendingCompletion)
 		exitcontrol::ReleaseCompletions();
+	// Returns once the completion has ended the session, while it runs.
+	if (gScenario == Scenario::kDestroyInCompletion) {
+		exitcontrol::ReleaseCompletions();
+		if (!WaitUntil(gDestroyedInCompletion)) {
+			std::printf(
+				"exit checks FAILED: the completion did not destroy its client\n");
+			return 1;
+		}
+	}
 	return 0;
 }

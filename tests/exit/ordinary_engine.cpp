@@ -2,7 +2,8 @@
 // the library's exit-time dlclose really unmaps it, as on the device. Each
 // session completes requests inside the process call or, when the test
 // holds completions, later on a thread of its own; destroy stops and joins
-// that thread, so no completion of the session runs after it.
+// that thread (or, called from one of its completions, lets it end after
+// that one), so no completion of the session runs after it.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +25,9 @@ struct Session {
 	std::condition_variable wake;
 	std::deque<PostprocProcessParams*> held;
 	bool ending = false;
+	// Destroyed from inside one of its own completions: the worker cannot
+	// join itself, so it lets the session go once it has left its loop.
+	bool endedByWorker = false;
 	std::thread worker;
 };
 
@@ -66,6 +70,10 @@ void RunWorker(Session* session)
 		Count(exitcontrol::kCompleted);
 		lock.lock();
 	}
+	bool endedByWorker = session->endedByWorker;
+	lock.unlock();
+	if (endedByWorker)
+		delete session;
 }
 
 } // namespace
@@ -107,13 +115,21 @@ ENGINE_API void CameraPostProc_Destroy(PostprocHandle handle)
 {
 	Count(exitcontrol::kDestroy);
 	auto* session = static_cast<Session*>(handle);
+	bool onWorker;
 	{
 		std::lock_guard<std::mutex> lock(session->mutex);
+		onWorker = session->worker.get_id() == std::this_thread::get_id();
 		session->ending = true;
+		session->endedByWorker = onWorker;
 	}
 	session->wake.notify_all();
+	Unregister(session);
+	if (onWorker) {
+		// No completion of the session runs after this one returns.
+		session->worker.detach();
+		return;
+	}
 	if (session->worker.joinable())
 		session->worker.join();
-	Unregister(session);
 	delete session;
 }

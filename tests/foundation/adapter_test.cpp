@@ -311,6 +311,7 @@ TEST_F(AdapterTest, ExitStepRacingWithCallsOnOtherThreads)
 	std::atomic<bool> sessionUsedAfterExitStep{ false };
 	std::atomic<bool> unloaded{ false };
 	std::atomic<int> roundsDone{ 0 };
+	std::atomic<int> workersRunning{ kThreads };
 	std::vector<std::thread> threads;
 	for (int t = 0; t < kThreads; t++)
 		threads.emplace_back([&] {
@@ -332,15 +333,34 @@ TEST_F(AdapterTest, ExitStepRacingWithCallsOnOtherThreads)
 				adapter.EndSession(handle);
 				roundsDone.fetch_add(1);
 			}
+			workersRunning.fetch_sub(1);
 		});
 	// Tried only once the threads are busy, so that it races with them.
 	while (roundsDone.load() < kThreads * 20)
 		std::this_thread::yield();
-	while (!adapter.UnloadIfUnused())
+	// An attempt counts as made during the race when a worker was still
+	// running after it had returned.
+	int refusedWhileRunning = 0;
+	bool unloadedWhileRunning = false;
+	for (;;) {
+		bool done = adapter.UnloadIfUnused();
+		bool running = workersRunning.load() > 0;
+		if (done) {
+			unloadedWhileRunning = running;
+			break;
+		}
+		if (running)
+			refusedWhileRunning++;
 		std::this_thread::yield();
+	}
 	unloaded.store(true);
 	for (std::thread& thread : threads)
 		thread.join();
+
+	// The step really raced with the calls: refused while they ran, or
+	// through while they still ran (and refused them from then on).
+	EXPECT_TRUE(refusedWhileRunning > 0 || unloadedWhileRunning)
+		<< "the exit step was only tried once every worker had finished";
 
 	// A session that was open could not have let the step through; every
 	// create after it was refused.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "refengine/Srgb.h"
+
 namespace refengine {
 namespace {
 
@@ -61,10 +63,7 @@ struct BayerReader {
 uint8_t GammaEncode(uint32_t value, int bits)
 {
 	double maxValue = static_cast<double>((1u << bits) - 1);
-	double linear = std::min(static_cast<double>(value) / maxValue, 1.0);
-	double encoded =
-		linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
-	return static_cast<uint8_t>(std::lround(std::clamp(encoded, 0.0, 1.0) * 255.0));
+	return LinearToSrgb8(std::min(static_cast<double>(value) / maxValue, 1.0));
 }
 
 void DemosaicToArgb(const uint16_t* bayer, int32_t width, int32_t height, int bits, uint8_t* argb)

@@ -6,6 +6,8 @@
 
 #include <libyuv/convert_argb.h>
 
+#include "refengine/Srgb.h"
+
 namespace refengine {
 namespace {
 
@@ -21,28 +23,22 @@ constexpr int kBrightest = 250;
 // gains are the whole scene's grey world, then narrower as they improve.
 constexpr double kTolerances[] = { 0.50, 0.40, 0.30, 0.22, 0.16, 0.12, 0.09, 0.07, 0.07 };
 
-double DecodeSrgb(int encoded)
-{
-	double e = encoded / 255.0;
-	return e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
-}
-
-uint8_t EncodeSrgb(double linear)
-{
-	double e = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
-	return static_cast<uint8_t>(std::lround(std::clamp(e, 0.0, 1.0) * 255.0));
-}
-
 const std::array<double, 256>& LinearOf()
 {
 	static const std::array<double, 256> table = [] {
 		std::array<double, 256> t{};
 		for (int v = 0; v < 256; v++)
-			t[v] = DecodeSrgb(v);
+			t[v] = SrgbToLinear(v / 255.0);
 		return t;
 	}();
 	return table;
 }
+
+// Linear-light gains of red and blue relative to green (green keeps 1).
+struct WhiteGains {
+	double red = 1.0;
+	double blue = 1.0;
+};
 
 // Linear-light channel sums of the pixels taken.
 struct ChannelSums {
@@ -92,8 +88,12 @@ bool GainsOf(const ChannelSums& sums, WhiteGains* gains)
 	return true;
 }
 
-} // namespace
-
+// The illuminant of an 8-bit sRGB-encoded BGRA image (libyuv's "ARGB"),
+// as the gains that neutralise it. Starts from the grey world of the whole
+// image and refines it over the pixels that the current gains make nearly
+// neutral, with a tolerance that narrows as it goes: a scene full of
+// colour then no longer pulls its greys off neutral. With no usable pixel
+// the gains stay 1.
 WhiteGains EstimateWhiteGains(const uint8_t* argb, size_t pixels)
 {
 	WhiteGains gains;
@@ -104,6 +104,8 @@ WhiteGains EstimateWhiteGains(const uint8_t* argb, size_t pixels)
 			break; // nothing is that close to grey: keep the last estimate
 	return gains;
 }
+
+} // namespace
 
 void BalanceWhite(Planar420* image)
 {
@@ -119,7 +121,7 @@ void BalanceWhite(Planar420* image)
 	uint8_t tables[3][256];
 	for (int c = 0; c < 3; c++)
 		for (int v = 0; v < 256; v++)
-			tables[c][v] = EncodeSrgb(std::min(1.0, linear[v] * channelGains[c]));
+			tables[c][v] = LinearToSrgb8(std::min(1.0, linear[v] * channelGains[c]));
 	for (size_t i = 0; i < argb.size(); i += 4)
 		for (int c = 0; c < 3; c++)
 			argb[i + c] = tables[c][argb[i + c]];
