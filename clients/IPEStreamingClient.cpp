@@ -14,12 +14,8 @@ namespace {
 using Core = rp::AsyncRequestCore<IPEStreamingClient>;
 
 // The caller's format 0x20 is the engine's 54 everywhere; other sources are
-// 265 in the session but 35 in the buffer entry, other destinations 34.
-constexpr int32_t SessionSourceFormat(int32_t format)
-{
-	return format == rp::kYuvFormatNv12 ? kFormatYuv54 : kFormatYuv265;
-}
-
+// 265 in the session (YuvEngineFormat) but 35 in the buffer entry,
+// other destinations 34.
 constexpr int32_t EntrySourceFormat(int32_t format)
 {
 	return format == rp::kYuvFormatNv12 ? kFormatYuv54 : kFormatStreamingIn35;
@@ -38,8 +34,8 @@ bool IsValidImage(const IPEStreamingImage& image)
 PostprocSessionParams SessionFor(const IPEStreamingInfo& info)
 {
 	int32_t type = info.streamingMode ? kSessionIpeStreamingMode : kSessionIpeStreaming;
-	return rp::SessionBetween(type, nullptr, SessionSourceFormat(info.src.format),
-				  info.src.width, info.src.height, DestinationFormat(info.dst.format),
+	return rp::SessionBetween(type, nullptr, YuvEngineFormat(info.src.format), info.src.width,
+				  info.src.height, DestinationFormat(info.dst.format),
 				  info.dst.width, info.dst.height);
 }
 
