@@ -23,7 +23,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-scripts/install-deps.sh blueprint-tools mini-soong
+scripts/install-deps.sh blueprint-tools mini-soong python3
 
 echo "=== bpfmt -d Android.bp"
 format_diff=$(bpfmt -d Android.bp)
