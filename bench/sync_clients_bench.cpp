@@ -11,6 +11,7 @@
 #include <functional>
 #include <new>
 
+#include "CountingAllocator.h"
 #include "LogCapture.h"
 #include "PostprocAdapter.h"
 #include "enginestub/EngineStub.h"
@@ -20,102 +21,6 @@
 #include "resourcepool/MLAWBClient.h"
 #include "resourcepool/Raw2yuvClientController.h"
 #include "resourcepool/ResourcePool.h"
-
-namespace {
-
-std::atomic<uint64_t> sAllocations{ 0 };
-
-void* Allocate(size_t size)
-{
-	sAllocations.fetch_add(1, std::memory_order_relaxed);
-	if (void* p = std::malloc(size ? size : 1))
-		return p;
-	throw std::bad_alloc();
-}
-
-void* AllocateAligned(size_t size, size_t alignment)
-{
-	sAllocations.fetch_add(1, std::memory_order_relaxed);
-	void* p = nullptr;
-	if (posix_memalign(&p, alignment < sizeof(void*) ? sizeof(void*) : alignment,
-			   size ? size : 1) != 0)
-		throw std::bad_alloc();
-	return p;
-}
-
-} // namespace
-
-void* operator new(size_t size)
-{
-	return Allocate(size);
-}
-
-void* operator new[](size_t size)
-{
-	return Allocate(size);
-}
-
-void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
-	sAllocations.fetch_add(1, std::memory_order_relaxed);
-	return std::malloc(size ? size : 1);
-}
-
-void* operator new[](size_t size, const std::nothrow_t&) noexcept
-{
-	sAllocations.fetch_add(1, std::memory_order_relaxed);
-	return std::malloc(size ? size : 1);
-}
-
-void* operator new(size_t size, std::align_val_t alignment)
-{
-	return AllocateAligned(size, static_cast<size_t>(alignment));
-}
-
-void* operator new[](size_t size, std::align_val_t alignment)
-{
-	return AllocateAligned(size, static_cast<size_t>(alignment));
-}
-
-void operator delete(void* p) noexcept
-{
-	std::free(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-	std::free(p);
-}
-
-void operator delete(void* p, size_t) noexcept
-{
-	std::free(p);
-}
-
-void operator delete[](void* p, size_t) noexcept
-{
-	std::free(p);
-}
-
-void operator delete(void* p, std::align_val_t) noexcept
-{
-	std::free(p);
-}
-
-void operator delete[](void* p, std::align_val_t) noexcept
-{
-	std::free(p);
-}
-
-void operator delete(void* p, size_t, std::align_val_t) noexcept
-{
-	std::free(p);
-}
-
-void operator delete[](void* p, size_t, std::align_val_t) noexcept
-{
-	std::free(p);
-}
 
 namespace {
 
@@ -141,10 +46,10 @@ void QuietEngine()
 double AllocationsPer(const std::function<void()>& step)
 {
 	constexpr int kCalls = 1000;
-	uint64_t before = sAllocations.load();
+	uint64_t before = rptest::HeapAllocations();
 	for (int i = 0; i < kCalls; i++)
 		step();
-	return static_cast<double>(sAllocations.load() - before) / kCalls;
+	return static_cast<double>(rptest::HeapAllocations() - before) / kCalls;
 }
 
 // The engine calls of one request without the library around them: the
@@ -172,7 +77,7 @@ void EngineOnly(int32_t sessionType, bool query, PostprocHandle* kept)
 
 void Report(benchmark::State& state, uint64_t allocationsBefore, const std::function<void()>& engineOnly)
 {
-	double total = static_cast<double>(sAllocations.load() - allocationsBefore) /
+	double total = static_cast<double>(rptest::HeapAllocations() - allocationsBefore) /
 		       static_cast<double>(state.iterations());
 	double engine = AllocationsPer(engineOnly);
 	state.counters["allocs/req"] = total;
@@ -206,7 +111,7 @@ void BM_IPEReprocClient(benchmark::State& state)
 	auto client = GetResourcePool()->CreateIPEReprocClient();
 	IPEReprocInfo info = IpeRequest();
 	client->Process(&info); // opens the shared session that the loop keeps
-	uint64_t before = sAllocations.load();
+	uint64_t before = rptest::HeapAllocations();
 	for (auto _ : state)
 		benchmark::DoNotOptimize(client->Process(&info));
 	PostprocHandle kept = nullptr;
@@ -221,7 +126,7 @@ void BM_IPEReprocMultipleInstanceClient(benchmark::State& state)
 	QuietEngine();
 	auto client = GetResourcePool()->CreateIPEReprocMultipleInstanceClient();
 	IPEReprocInfo info = IpeRequest();
-	uint64_t before = sAllocations.load();
+	uint64_t before = rptest::HeapAllocations();
 	for (auto _ : state)
 		benchmark::DoNotOptimize(client->Process(&info));
 	Report(state, before, [] { EngineOnly(kSessionIpeReprocess, false, nullptr); });
@@ -239,7 +144,7 @@ void BM_MLAWBClient(benchmark::State& state)
 	info.pCameraMetadata = sMeta;
 	info.srcWidth = info.srcHeight = info.srcStride = 32;
 	info.dstWidth = info.dstHeight = info.dstStride = 32;
-	uint64_t before = sAllocations.load();
+	uint64_t before = rptest::HeapAllocations();
 	for (auto _ : state)
 		benchmark::DoNotOptimize(client->Process(&info));
 	Report(state, before, [] { EngineOnly(kSessionMlAwb, false, nullptr); });
@@ -255,7 +160,7 @@ void BM_Raw2yuvClientController(benchmark::State& state)
 	info.raw = { 64, 48, 80, 1, sSrc };
 	info.yuv = { 32, 24, 32, 32, sDst };
 	info.metabuffer = sMeta;
-	uint64_t before = sAllocations.load();
+	uint64_t before = rptest::HeapAllocations();
 	for (auto _ : state)
 		benchmark::DoNotOptimize(client->process(&info));
 	Report(state, before, [] { EngineOnly(kSessionBayerToYuv, false, nullptr); });

@@ -17,80 +17,9 @@
 #include "FlipMirror.h"
 #include "FlipMirrorRows.h"
 #include "FlipReference.h"
+#include "CountingAllocator.h"
 #include "LogCapture.h"
 #include "resourcepool/JpegClient.h"
-
-// ThreadSanitizer's runtime brings its own operator new and delete, all in
-// one object that clashes with a partial replacement: there the test
-// checks the choice and the race, not the allocations.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define RP_TSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define RP_TSAN 1
-#endif
-
-namespace {
-
-std::atomic<uint64_t> sAllocations{ 0 };
-
-#if defined(RP_TSAN)
-constexpr bool kCountsAllocations = false;
-#else
-constexpr bool kCountsAllocations = true;
-#endif
-
-} // namespace
-
-#if !defined(RP_TSAN)
-
-namespace {
-
-void* Allocate(size_t size)
-{
-	sAllocations.fetch_add(1, std::memory_order_relaxed);
-	if (void* p = std::malloc(size ? size : 1))
-		return p;
-	throw std::bad_alloc();
-}
-
-} // namespace
-
-// Counts the plain allocations of the whole program; the matching deletes
-// are replaced too, so that a sanitizer sees malloc paired with free.
-void* operator new(size_t size)
-{
-	return Allocate(size);
-}
-
-void* operator new[](size_t size)
-{
-	return Allocate(size);
-}
-
-void operator delete(void* p) noexcept
-{
-	std::free(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-	std::free(p);
-}
-
-void operator delete(void* p, size_t) noexcept
-{
-	std::free(p);
-}
-
-void operator delete[](void* p, size_t) noexcept
-{
-	std::free(p);
-}
-
-#endif
 
 namespace {
 
@@ -158,9 +87,9 @@ TEST(FlipKernelChoice, MadeAtTheFirstMirrorOnceForAllThreadsWithoutAllocating)
 			waiting.fetch_sub(1);
 			while (waiting.load() > 0) {
 			}
-			const uint64_t before = sAllocations.load();
+			const uint64_t before = rptest::HeapAllocations();
 			client.FlipMirror(&infos[t]);
-			allocations[t] = sAllocations.load() - before;
+			allocations[t] = rptest::HeapAllocations() - before;
 			seen[t] = flipmirror::KernelsChosenSoFar();
 		});
 	for (std::thread& thread : threads)
@@ -173,7 +102,7 @@ TEST(FlipKernelChoice, MadeAtTheFirstMirrorOnceForAllThreadsWithoutAllocating)
 	}
 	// The counter is the whole program's, so a thread may count another's
 	// allocation; none of them allocates, so every count is 0.
-	if (kCountsAllocations) {
+	if (rptest::kCountsAllocations) {
 		EXPECT_EQ(allocations, std::vector<uint64_t>(kThreads, 0));
 	}
 	EXPECT_EQ(&flipmirror::ChosenKernels(), fastest);
