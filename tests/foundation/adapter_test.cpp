@@ -37,6 +37,14 @@ LogLine Debug(const std::string& message)
 	return { ANDROID_LOG_DEBUG, kTag, message };
 }
 
+// What unloading both libraries logs: the engine first, then the
+// adaptation library.
+std::vector<LogLine> UnloadLines()
+{
+	return { Debug("~PostprocAdapter/36: dlclose libcamerapostproc.so"),
+		 Debug("~PostprocAdapter/41: dlclose libcamx_adapt_plat.so") };
+}
+
 class AdapterTest : public ::testing::Test
 {
 protected:
@@ -171,11 +179,7 @@ TEST_F(AdapterTest, HandsSessionsToTheAdaptationLibrary)
 		log.Clear();
 	}
 	// Engine first, then the adaptation library.
-	EXPECT_EQ(log.Lines(kTag),
-		  (std::vector<LogLine>{
-			  Debug("~PostprocAdapter/36: dlclose libcamerapostproc.so"),
-			  Debug("~PostprocAdapter/41: dlclose libcamx_adapt_plat.so"),
-		  }));
+	EXPECT_EQ(log.Lines(kTag), UnloadLines());
 }
 
 TEST_F(AdapterTest, AbsentAdaptationLibraryIsRetriedAndLoggedEachCall)
@@ -207,11 +211,7 @@ TEST_F(AdapterTest, AdaptationLibraryWithoutEntryIsLoadedOnceAndLookedUpEachCall
 		log.Clear();
 	}
 	// The library stayed loaded until the adapter went away.
-	EXPECT_EQ(log.Lines(kTag),
-		  (std::vector<LogLine>{
-			  Debug("~PostprocAdapter/36: dlclose libcamerapostproc.so"),
-			  Debug("~PostprocAdapter/41: dlclose libcamx_adapt_plat.so"),
-		  }));
+	EXPECT_EQ(log.Lines(kTag), UnloadLines());
 	EXPECT_EQ(dlopen(ADAPT_WITHOUT_HOLD_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
@@ -262,11 +262,7 @@ TEST_F(AdapterTest, ExitStepKeepsTheEngineWhileASessionIsOpen)
 		  (std::vector<std::string>{ "destroy of an unknown handle" }));
 
 	EXPECT_TRUE(adapter.UnloadIfUnused());
-	EXPECT_EQ(log.Lines(kTag),
-		  (std::vector<LogLine>{
-			  Debug("~PostprocAdapter/36: dlclose libcamerapostproc.so"),
-			  Debug("~PostprocAdapter/41: dlclose libcamx_adapt_plat.so"),
-		  }));
+	EXPECT_EQ(log.Lines(kTag), UnloadLines());
 }
 
 // After the exit step every call acts as a failed one and reaches nothing,
