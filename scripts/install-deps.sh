@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests, the demo and lint
 # need; does nothing when they are all there.
-# Usage: scripts/install-deps.sh [--aarch64] [package...]
+# Usage: scripts/install-deps.sh [--aarch64] [--docs] [package...]
 #   --aarch64 also installs the 64-bit Arm cross build and qemu
 #   (install-aarch64-deps.sh).
+#   --docs    also installs Doxygen, for the API reference (scripts/docs.sh).
 set -euo pipefail
 
-if [ "${1:-}" = "--aarch64" ]; then
+extra=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+  --aarch64) "$(dirname "$0")/install-aarch64-deps.sh" ;;
+  --docs) extra+=(doxygen) ;;
+  *) extra+=("$1") ;;
+  esac
   shift
-  "$(dirname "$0")/install-aarch64-deps.sh"
-fi
+done
 
 packages=(
   cmake make g++ clang libc++-dev libc++abi-dev libclang-rt-14-dev
@@ -20,7 +26,7 @@ packages=(
 packages+=(clang-tidy cppcheck clang-format-14)
 # The examples built against the installed package (scripts/examples.sh).
 packages+=(pkg-config)
-packages+=("$@")
+packages+=("${extra[@]}")
 
 # Installed for this machine's architecture (or for all): the arm64 build of
 # a multiarch package (install-aarch64-deps.sh) does not count.

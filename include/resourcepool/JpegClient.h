@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <mutex>
 
-#include "resourcepool/PostprocTypes.h"
-
+#include "resourcepool/CallerFormats.h"
 #include "resourcepool/LockAnnotations.h"
+#include "resourcepool/PostprocTypes.h"
 
 namespace rp {
 
