@@ -14,8 +14,7 @@ bool EngineFailedRequest(const char* tag, const char* function, PostprocResult r
 	return true;
 }
 
-bool EngineFailedFrame(const char* tag, const char* function, int32_t frameNum,
-		       PostprocResult result)
+bool EngineFailedFrame(const char* tag, const char* function, int32_t frameNum, PostprocResult result)
 {
 	const uint32_t status = PostprocResultStatus(result);
 	if (status == 0)

@@ -21,7 +21,6 @@ bool EngineFailedRequest(const char* tag, const char* function, PostprocResult r
 // The same for a submission of an asynchronous client, whose line also names
 // the engine frame number:
 // "<function>: the engine failed frame <n> (engine status <n>)".
-bool EngineFailedFrame(const char* tag, const char* function, int32_t frameNum,
-		       PostprocResult result);
+bool EngineFailedFrame(const char* tag, const char* function, int32_t frameNum, PostprocResult result);
 
 } // namespace rp

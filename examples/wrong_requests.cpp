@@ -64,8 +64,9 @@ bool OutputLargerThanItsBuffer()
 // The engine completes the request all the same; nothing is written.
 bool JpegTooLargeForItsBufferAsync()
 {
-	std::printf("2. Raw2JpegClient::Process, a 640x480 RAW10 frame into a %zu-byte JPEG buffer\n",
-		    kSmallJpegBuffer);
+	std::printf(
+		"2. Raw2JpegClient::Process, a 640x480 RAW10 frame into a %zu-byte JPEG buffer\n",
+		kSmallJpegBuffer);
 	constexpr int32_t stride = kWidth * 5 / 4;
 	example::RegisteredBuffer raw(static_cast<size_t>(stride) * kHeight, stride, kHeight);
 	example::RegisteredBuffer jpeg(kSmallJpegBuffer);

@@ -71,10 +71,9 @@ TEST_P(AsyncEngineFailureTest, AFailedSubmissionIsLoggedAndStillCompletesOnce)
 
 	enginestub::SetProcessResult((PostprocResult{ 5 } << 32) | 17u);
 	ASSERT_EQ(driver->Submit(40, 0, done, &request), 0);
-	EXPECT_EQ(ErrorLines(), std::vector<std::string>{
-					std::string(GetParam().failedFrame) +
-					std::to_string(GetParam().firstEngineFrame) +
-					" (engine status 5)" });
+	EXPECT_EQ(ErrorLines(), std::vector<std::string>{ std::string(GetParam().failedFrame) +
+							  std::to_string(GetParam().firstEngineFrame) +
+							  " (engine status 5)" });
 	// Kept for the engine's completion, which reaches the caller as ever.
 	EXPECT_FALSE(request.expired());
 	EXPECT_TRUE(completed.empty());

@@ -209,8 +209,9 @@ TEST_F(JpegEncodeTest, ResultHalves)
 		if (c.status != 0) {
 			lines.push_back(Error("Jpeg Encode failed. retrun."));
 			lines.push_back(Error("JpegEncode/95: process postproc failed"));
-			lines.push_back(Error("JpegEncode: the engine failed the request (engine status " +
-					      std::to_string(c.result >> 32) + ")"));
+			lines.push_back(
+				Error("JpegEncode: the engine failed the request (engine status " +
+				      std::to_string(c.result >> 32) + ")"));
 		}
 		EXPECT_EQ(log.Lines(kTag), lines) << std::hex << c.result;
 		EXPECT_TRUE(enginestub::Violations().empty());

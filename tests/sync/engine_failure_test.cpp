@@ -39,10 +39,8 @@ struct ResultCase {
 };
 
 const ResultCase kResults[] = {
-	{ 0x0000000000000000ull, 0, 0 },
-	{ 0x00000000FFFFFFFFull, 0, 0 },
-	{ 0x0000000100000000ull, 3, 1 },
-	{ 0x0000000400000007ull, 3, 4 },
+	{ 0x0000000000000000ull, 0, 0 },           { 0x00000000FFFFFFFFull, 0, 0 },
+	{ 0x0000000100000000ull, 3, 1 },           { 0x0000000400000007ull, 3, 4 },
 	{ 0xFFFFFFFF00000000ull, 3, 0xFFFFFFFFu },
 };
 
@@ -130,16 +128,24 @@ protected:
 const SyncKind kKinds[] = {
 	// The shared session stays open after a failure as after a success, and
 	// the next request with the same key uses it.
-	{ "IPEReprocClient", "ipereproc", "Process",
+	{ "IPEReprocClient",
+	  "ipereproc",
+	  "Process",
 	  { "Query", "Create(3)#1", "Process#1" },
 	  { "Query", "Process#1" } },
-	{ "IPEReprocMultipleInstanceClient", "IPEReprocMultipleInstance", "Process",
+	{ "IPEReprocMultipleInstanceClient",
+	  "IPEReprocMultipleInstance",
+	  "Process",
 	  { "Create(3)#1", "Process#1", "Release#1", "Destroy#1" },
 	  { "Create(3)#2", "Process#2", "Release#2", "Destroy#2" } },
-	{ "MLAWBClient", "mlawbClient", "Process",
+	{ "MLAWBClient",
+	  "mlawbClient",
+	  "Process",
 	  { "Create(9)#1", "Process#1", "Release#1", "Destroy#1" },
 	  { "Create(9)#2", "Process#2", "Release#2", "Destroy#2" } },
-	{ "Raw2yuvClientController", "bayer2yuv", "process",
+	{ "Raw2yuvClientController",
+	  "bayer2yuv",
+	  "process",
 	  { "Create(1)#1", "Process#1", "Release#1", "Destroy#1" },
 	  { "Create(1)#2", "Process#2", "Release#2", "Destroy#2" } },
 };
