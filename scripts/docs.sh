@@ -22,6 +22,18 @@ if grep -q 'warning:' "$log"; then
   exit 1
 fi
 
+# The reference engine's tables in the reference are the README's (whose
+# refusal table the engine's tests check): every table row of the README's
+# section on the engine must stand in docs/pages/reference_engine.md as it is.
+page=docs/pages/reference_engine.md
+missing=$(sed -n '/^### The host reference engine/,/^## /p' README.md | grep '^| ' |
+  grep -v '^|---' | grep -vxFf "$page" || true)
+if [ -n "$missing" ]; then
+  printf '%s\n' "$missing" >&2
+  echo "docs.sh: these rows of the README's reference engine tables are not in $page" >&2
+  exit 1
+fi
+
 # Without Doxygen the target must fail and say what to install (not report
 # "nothing to be done" and succeed): a build folder that cannot find it.
 nodoxygen=build/docs-without-doxygen
