@@ -726,8 +726,8 @@ TEST_F(RetrievalTest, DualCaptureWithoutMainBuffersIsRefusedBeforeAnyQuery)
 		mLog.Clear();
 		QvHdrFrameInfo hdr{};
 		hdr.frameCount = c.hdrCount;
-		EXPECT_EQ(mClient.GetZoZoviruFrameDual(kMain, 0, c.numBuffers, kKey, kFrameOut, kAux,
-						       1, 0, c.hdr ? &hdr : nullptr),
+		EXPECT_EQ(mClient.GetZoZoviruFrameDual(kMain, 0, c.numBuffers, kKey, kFrameOut,
+						       kAux, 1, 0, c.hdr ? &hdr : nullptr),
 			  qv::kTBMHolderBadValue);
 		EXPECT_THAT(Kinds(frameholderstub::Calls()), IsEmpty());
 		EXPECT_THAT(Lines(),

@@ -90,7 +90,6 @@ void NoteUnknownHandle(Holder& holder, const Call& call)
 		holder.violations.push_back(std::string(CallKindName(call.kind)) + " on " + fault);
 }
 
-
 // Every call is still made in full (its arrays read to the end, which is
 // what shows a short array under a sanitizer); only keeping the copy is
 // optional.
@@ -379,8 +378,8 @@ int32_t TBMHolder_GetTargetBuffers(void* handle, GetTargetInfo* info)
 	NoteUnknownHandle(holder, call);
 	call.targetInfo = *info;
 	call.targetHandlesOnEntry.assign(info->handles, info->handles + info->numBuffers);
-	call.status = AnswerOnHandle(holder, call,
-				     call.knownHandle ? FindTargets(holder, call, info) : 0);
+	call.status =
+		AnswerOnHandle(holder, call, call.knownHandle ? FindTargets(holder, call, info) : 0);
 	const int32_t status = call.status;
 	Keep(holder, std::move(call));
 	return status;
