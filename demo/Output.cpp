@@ -1,5 +1,6 @@
 #include "Output.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,7 +42,7 @@ std::string Join(const std::vector<std::string>& names)
 // never opened.
 FileDescriptor CreateTemporary(const std::string& folder, const std::string& name, std::string* path)
 {
-	static unsigned int sequence = 0;
+	static std::atomic<unsigned int> sequence{ 0 };
 	constexpr int kAttempts = 100;
 	for (int attempt = 0; attempt < kAttempts; attempt++) {
 		*path = folder + "/." + name + "." + std::to_string(getpid()) + "-" +
