@@ -202,8 +202,9 @@ TEST_F(DemoFilesTest, AnOutputReplacesWhatWasPlantedAtItsNameOrIsRefused)
 			// Read only a regular file: a FIFO left there would block the read.
 			const bool regular = fs::is_regular_file(fs::symlink_status(target));
 			EXPECT_TRUE(regular);
-			if (regular)
+			if (regular) {
 				EXPECT_EQ(ReadFile(target), bytes);
+			}
 		} else {
 			EXPECT_EQ(error, "cannot write '" + target.string() + "': Is a directory");
 			EXPECT_TRUE(fs::is_directory(fs::symlink_status(target)));
