@@ -21,7 +21,7 @@ done
 
 packages=(
   cmake make g++ clang libc++-dev libc++abi-dev libclang-rt-14-dev
-  android-liblog-dev googletest libbenchmark-dev
+  android-liblog-dev android-libcutils-dev googletest libbenchmark-dev
   libturbojpeg0-dev libyuv-dev
 )
 # Static analysis (scripts/lint.sh) and the format check.
