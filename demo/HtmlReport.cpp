@@ -22,10 +22,11 @@ td.client { font-family: monospace; }
 .ok { color: #176c2e; font-weight: bold; }
 .failed { color: #b00020; font-weight: bold; }
 .skipped { color: #8a6d00; font-weight: bold; }
-.pictures { display: flex; flex-wrap: wrap; align-items: center; gap: 8px; }
+td.note { max-width: 260px; }
+.pictures { display: flex; flex-wrap: nowrap; align-items: center; gap: 8px; }
 figure { margin: 0; }
-figure img { max-width: 240px; max-height: 150px; border: 1px solid #ccc; display: block; }
-figcaption { font-size: 11px; color: #555; max-width: 240px; overflow-wrap: anywhere; }
+figure img { max-width: 160px; max-height: 90px; border: 1px solid #ccc; display: block; }
+figcaption { font-size: 11px; color: #555; max-width: 160px; overflow-wrap: anywhere; }
 .arrow { font-size: 20px; color: #777; }
 .picture-missing { color: #b00020; font-size: 12px; }
 .timeline-box { overflow-x: auto; border: 1px solid #ddd; }
@@ -129,7 +130,8 @@ std::string HtmlReport::StepRows() const
 		rows += "<tr class=\"step\"><td>" + std::to_string(i + 1) + "</td><td>" +
 			EscapeHtml(r.step) + "</td><td class=\"client\">" + EscapeHtml(r.client) +
 			"</td><td class=\"" + outcome + "\">" + outcome + "</td><td class=\"time\">" +
-			OneDecimal(r.milliseconds) + " ms</td><td>" + EscapeHtml(r.note) + "</td><td>" +
+			OneDecimal(r.milliseconds) + " ms</td><td class=\"note\">" + EscapeHtml(r.note) +
+			"</td><td>" +
 			Pictures(mSteps[i]) + "</td></tr>\n";
 	}
 	return rows;

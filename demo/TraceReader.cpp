@@ -76,7 +76,9 @@ Trace TraceReader::Parse(const std::string& text)
 	Trace trace;
 	TraceReader reader(&trace);
 	reader.Read(*events);
-	if (const JsonValue* dropped = document.Find("droppedEvents"))
+	// The host recorder counts what a full buffer dropped here.
+	const JsonValue* other = document.Find("otherData");
+	if (const JsonValue* dropped = other ? other->Find("droppedEvents") : nullptr)
 		if (dropped->IsNumber() && dropped->number() > 0)
 			trace.notes.push_back(
 				"the recorder dropped " +
@@ -179,22 +181,26 @@ void TraceReader::AsyncBegin(const Event& event)
 	slice.id = event.id;
 	slice.start = event.ts;
 	slice.end = event.ts;
-	mOpenSlices.emplace_back(event.category + '\n' + event.id, mTrace.slices.size());
+	mOpenSlices.push_back(mTrace.slices.size());
 	mTrace.slices.push_back(std::move(slice));
 }
 
 void TraceReader::AsyncEnd(const Event& event)
 {
-	// The latest open slice with the same category and id: a nested one
-	// ends before its parent.
-	const std::string key = event.category + '\n' + event.id;
-	auto match = std::find_if(mOpenSlices.rbegin(), mOpenSlices.rend(),
-				  [&](const auto& open) { return open.first == key; });
+	// The platform's trace API ends a slice by name and cookie: two kinds
+	// may use one cookie at once. An end without a name (which the format
+	// allows) matches by category and id alone. The latest open slice
+	// matches: a nested one ends before its parent.
+	auto match = std::find_if(mOpenSlices.rbegin(), mOpenSlices.rend(), [&](size_t index) {
+		const TraceSlice& open = mTrace.slices[index];
+		return open.category == event.category && open.id == event.id &&
+		       (event.name.empty() || open.name == event.name);
+	});
 	if (match == mOpenSlices.rend()) {
 		mUnmatchedEnds++;
 		return;
 	}
-	mTrace.slices[match->second].end = event.ts;
+	mTrace.slices[*match].end = event.ts;
 	mOpenSlices.erase(std::next(match).base());
 }
 
@@ -236,9 +242,9 @@ void TraceReader::CloseOpenEvents()
 		}
 		spans.clear();
 	}
-	for (const auto& slice : mOpenSlices) {
-		mTrace.slices[slice.second].end = mTrace.end;
-		mTrace.slices[slice.second].open = true;
+	for (size_t index : mOpenSlices) {
+		mTrace.slices[index].end = mTrace.end;
+		mTrace.slices[index].open = true;
 		open++;
 	}
 	mOpenSlices.clear();

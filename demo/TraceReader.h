@@ -28,7 +28,7 @@ struct TraceSpan {
 	bool open = false; // no "E" came: it ends at the trace's end
 };
 
-// A "b"/"e" pair with one category and id.
+// A "b"/"e" pair: one category, id and name.
 struct TraceSlice {
 	std::string name;
 	std::string category;
@@ -81,7 +81,7 @@ private:
 
 	Trace& mTrace;
 	std::vector<std::vector<size_t>> mOpenSpans; // per thread index: spans not ended, innermost last
-	std::vector<std::pair<std::string, size_t>> mOpenSlices; // (category and id, slice index)
+	std::vector<size_t> mOpenSlices; // slices not ended, latest last
 	size_t mUnmatchedEnds = 0;
 };
 

@@ -1,5 +1,5 @@
 // The trace reader: spans matched and nested per thread whatever order the
-// file holds them in, asynchronous slices matched by category and id,
+// file holds them in, asynchronous slices matched by category, id and name,
 // counters as series, and a trace that cannot be read named as such.
 #include <gtest/gtest.h>
 
@@ -81,32 +81,38 @@ TEST(TraceReaderTest, SlicesMatchByCategoryAndIdAcrossThreads)
 	EXPECT_EQ(trace.counters[0].samples, samples);
 }
 
-TEST(TraceReaderTest, SameIdInAnotherCategoryIsAnotherSlice)
+TEST(TraceReaderTest, SlicesOfOneIdAreToldApartByNameAndCategory)
 {
+	// Two kinds with the same frame number in flight at once, ending in
+	// the other order; the same id in another category; an end without a
+	// name, which ends the latest open slice of its category and id.
 	Trace trace = TraceReader::Parse(R"({"traceEvents": [
-		{"ph": "b", "name": "a", "cat": "x", "id": 1, "ts": 0, "tid": 1},
-		{"ph": "b", "name": "b", "cat": "y", "id": 1, "ts": 1, "tid": 1},
-		{"ph": "b", "name": "a inner", "cat": "x", "id": 1, "ts": 2, "tid": 1},
-		{"ph": "e", "cat": "x", "id": 1, "ts": 3, "tid": 1},
-		{"ph": "e", "cat": "y", "id": 1, "ts": 4, "tid": 1},
-		{"ph": "e", "cat": "x", "id": 1, "ts": 5, "tid": 1}]})");
+		{"ph": "b", "name": "IFE frame 1", "cat": "camera", "id": "1", "ts": 0, "tid": 1},
+		{"ph": "b", "name": "IPEStreaming frame 1", "cat": "camera", "id": "1", "ts": 1, "tid": 1},
+		{"ph": "b", "name": "other", "cat": "x", "id": "1", "ts": 2, "tid": 1},
+		{"ph": "e", "name": "IFE frame 1", "cat": "camera", "id": "1", "ts": 3, "tid": 2},
+		{"ph": "e", "cat": "x", "id": "1", "ts": 4, "tid": 1},
+		{"ph": "e", "name": "IPEStreaming frame 1", "cat": "camera", "id": "1", "ts": 5, "tid": 2}]})");
 	ASSERT_EQ(trace.slices.size(), 3u);
-	EXPECT_DOUBLE_EQ(trace.slices[0].end, 5); // the outer one ends last
-	EXPECT_DOUBLE_EQ(trace.slices[1].end, 4);
-	EXPECT_DOUBLE_EQ(trace.slices[2].end, 3);
+	EXPECT_DOUBLE_EQ(trace.slices[0].end, 3);
+	EXPECT_DOUBLE_EQ(trace.slices[1].end, 5);
+	EXPECT_DOUBLE_EQ(trace.slices[2].end, 4);
+	EXPECT_TRUE(trace.notes.empty());
 }
 
 TEST(TraceReaderTest, DefectsAreNotedAndTheRestIsKept)
 {
 	// An "E" with no "B", a span and a slice never ended, an event without
-	// a time, a recorder that dropped events; the bare array form.
-	Trace trace = TraceReader::Parse(R"([
+	// a time, a recorder that dropped events.
+	Trace trace = TraceReader::Parse(R"({"traceEvents": [
 		{"ph": "E", "ts": 5, "tid": 1},
 		{"ph": "B", "name": "open span", "ts": 10, "tid": 1},
 		{"ph": "b", "name": "open slice", "cat": "c", "id": 3, "ts": 20, "tid": 1},
 		{"ph": "e", "cat": "c", "id": 4, "ts": 25, "tid": 1},
+		{"ph": "e", "name": "other name", "cat": "c", "id": 3, "ts": 30, "tid": 1},
 		{"ph": "B", "name": "no time", "tid": 1},
-		{"ph": "X", "name": "complete event", "ts": 40, "dur": 1, "tid": 2}])");
+		{"ph": "i", "name": "trace buffer full", "ts": 40, "s": "g", "tid": 2}],
+		"otherData": {"eventLimit": 8, "droppedEvents": 12}})");
 	ASSERT_TRUE(trace.readable);
 	ASSERT_EQ(trace.spans.size(), 1u);
 	EXPECT_TRUE(trace.spans[0].open);
@@ -115,10 +121,20 @@ TEST(TraceReaderTest, DefectsAreNotedAndTheRestIsKept)
 	EXPECT_TRUE(trace.slices[0].open);
 	const std::vector<std::string> notes = {
 		"2 spans or slices had not ended when the trace was written",
-		"2 ends without their beginning were left out",
+		"3 ends without their beginning were left out",
 		"1 events without a phase or a time were left out",
+		"the recorder dropped 12 events (its buffer was full)",
 	};
 	EXPECT_EQ(trace.notes, notes);
+}
+
+TEST(TraceReaderTest, TheBareArrayFormIsATraceToo)
+{
+	Trace trace = TraceReader::Parse(R"([{"ph": "B", "name": "x", "ts": 1, "tid": 3},
+		{"ph": "E", "ts": 2.5, "tid": 3}])");
+	ASSERT_TRUE(trace.readable);
+	ASSERT_EQ(trace.spans.size(), 1u);
+	EXPECT_DOUBLE_EQ(trace.spans[0].end, 2.5);
 }
 
 TEST(TraceReaderTest, AnUnreadableTraceSaysWhy)
