@@ -19,7 +19,7 @@ struct Options {
 	int32_t height = 1080;
 	std::string outputDir = "demo-output";
 	std::string traceFile; // --trace: where the run's trace is kept (empty: not kept)
-	bool verbose = false; // the library's own log lines on stderr
+	bool verbose = false;  // the library's own log lines on stderr
 	bool help = false;
 };
 

@@ -128,8 +128,8 @@ StepResult RawUnpackStep(Context& context)
 	};
 
 	if (!RunRequests(
-		    &result, "Process", *completions, 1, [&] { return Taken(client->Process(info), &result); },
-		    [&] { client->Destroy(); }))
+		    &result, "Process", *completions, 1,
+		    [&] { return Taken(client->Process(info), &result); }, [&] { client->Destroy(); }))
 		return result;
 	if (out->AllBytesAre(kUnwritten))
 		return Fail(result, "the engine left the output unwritten");
@@ -167,8 +167,8 @@ StepResult RawToJpegStep(Context& context)
 	info->callback = [completions](int frameNum) { completions->Arrived(frameNum); };
 
 	if (!RunRequests(
-		    &result, "Process", *completions, 1, [&] { return Taken(client->Process(info), &result); },
-		    [&] { client->Destroy(); }))
+		    &result, "Process", *completions, 1,
+		    [&] { return Taken(client->Process(info), &result); }, [&] { client->Destroy(); }))
 		return result;
 	// The completion carries no byte count; a JPEG ends at its EOI marker.
 	const uint8_t* begin = out->data();
@@ -216,8 +216,8 @@ StepResult OfflineIfeStep(Context& context)
 	info->callback = [completions](int frameNum) { completions->Arrived(frameNum); };
 
 	if (!RunRequests(
-		    &result, "process", *completions, 1, [&] { return Taken(client->process(info), &result); },
-		    [&] { client->Destroy(); }))
+		    &result, "process", *completions, 1,
+		    [&] { return Taken(client->process(info), &result); }, [&] { client->Destroy(); }))
 		return result;
 	if (Unwritten(full) || Unwritten(small))
 		return Fail(result, "the engine left an output unwritten");

@@ -61,9 +61,8 @@ std::string Figure(const ReportPicture& picture, const char* role)
 		return "<figure><span class=\"picture-missing\">no picture: " +
 		       EscapeHtml(picture.problem) + "</span>" + caption + "</figure>";
 	// The full-size file sits beside the report in the output folder.
-	return "<figure><a href=\"" + EscapeHtml(picture.file) + "\"><img src=\"" +
-	       picture.dataUri + "\" alt=\"" + EscapeHtml(picture.file) + "\"></a>" + caption +
-	       "</figure>";
+	return "<figure><a href=\"" + EscapeHtml(picture.file) + "\"><img src=\"" + picture.dataUri +
+	       "\" alt=\"" + EscapeHtml(picture.file) + "\"></a>" + caption + "</figure>";
 }
 
 std::string Pictures(const ReportStep& step)
@@ -130,9 +129,8 @@ std::string HtmlReport::StepRows() const
 		rows += "<tr class=\"step\"><td>" + std::to_string(i + 1) + "</td><td>" +
 			EscapeHtml(r.step) + "</td><td class=\"client\">" + EscapeHtml(r.client) +
 			"</td><td class=\"" + outcome + "\">" + outcome + "</td><td class=\"time\">" +
-			OneDecimal(r.milliseconds) + " ms</td><td class=\"note\">" + EscapeHtml(r.note) +
-			"</td><td>" +
-			Pictures(mSteps[i]) + "</td></tr>\n";
+			OneDecimal(r.milliseconds) + " ms</td><td class=\"note\">" +
+			EscapeHtml(r.note) + "</td><td>" + Pictures(mSteps[i]) + "</td></tr>\n";
 	}
 	return rows;
 }
@@ -141,8 +139,9 @@ std::string HtmlReport::TimelineSection() const
 {
 	std::string html = "<h2>Request timeline</h2>\n";
 	if (!mTrace.readable)
-		return html + "<p class=\"timeline-missing\">No timeline: " +
-		       EscapeHtml(mTrace.problem) + "</p>\n";
+		return html +
+		       "<p class=\"timeline-missing\">No timeline: " + EscapeHtml(mTrace.problem) +
+		       "</p>\n";
 	std::set<int64_t> threads;
 	for (const TraceSpan& span : mTrace.spans)
 		threads.insert(span.tid);

@@ -98,7 +98,8 @@ private:
 		for (;;) {
 			SkipSpace();
 			if (Peek() != '"')
-				return Fail(AtEnd() ? "the document ends early" : "expected a member name");
+				return Fail(AtEnd() ? "the document ends early"
+						    : "expected a member name");
 			std::string key;
 			if (!ParseString(&key))
 				return false;

@@ -44,8 +44,8 @@ private:
 	bool mBool = false;
 	double mNumber = 0;
 	std::string mString;
-	std::vector<JsonValue> mItems;         // an array's values
-	std::vector<std::string> mKeys;        // an object's keys, beside its values in mItems
+	std::vector<JsonValue> mItems;  // an array's values
+	std::vector<std::string> mKeys; // an object's keys, beside its values in mItems
 };
 
 } // namespace demo

@@ -49,8 +49,8 @@ private:
 		std::vector<uint8_t> thumbnail;
 		if (!Thumbnail::Make(jpeg, kThumbnailWidth, &thumbnail, &picture.problem))
 			return picture;
-		picture.dataUri = "data:image/jpeg;base64," +
-				  Base64(thumbnail.data(), thumbnail.size());
+		picture.dataUri =
+			"data:image/jpeg;base64," + Base64(thumbnail.data(), thumbnail.size());
 		return picture;
 	}
 

@@ -11,7 +11,7 @@ namespace demo {
 namespace {
 
 constexpr double kLabelWidth = 190; // lane names on the left
-constexpr double kPlotWidth = 1080; // the run's time across
+constexpr double kPlotWidth = 1200; // the run's time across
 constexpr double kRowHeight = 16;
 constexpr double kLaneGap = 8;
 constexpr double kAxisHeight = 26;
@@ -46,6 +46,15 @@ double TickStep(double range)
 	return 10 * power;
 }
 
+// A tick's label with as many decimals as the step between ticks needs.
+std::string TickLabel(double microseconds, double step)
+{
+	const int decimals = step >= 1000 ? 0 : step >= 100 ? 1 : step >= 10 ? 2 : 3;
+	char text[48];
+	std::snprintf(text, sizeof(text), "%.*f ms", decimals, microseconds / 1000.0);
+	return text;
+}
+
 // Rows for slices that overlap in time: each goes into the first row free
 // at its start. Returns the row of each slice, in the slices' order.
 std::vector<int> PackRows(const std::vector<TraceSlice>& slices, int* rows)
@@ -53,9 +62,8 @@ std::vector<int> PackRows(const std::vector<TraceSlice>& slices, int* rows)
 	std::vector<size_t> order(slices.size());
 	for (size_t i = 0; i < order.size(); i++)
 		order[i] = i;
-	std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-		return slices[a].start < slices[b].start;
-	});
+	std::stable_sort(order.begin(), order.end(),
+			 [&](size_t a, size_t b) { return slices[a].start < slices[b].start; });
 	std::vector<double> rowEnds;
 	std::vector<int> rowOf(slices.size(), 0);
 	for (size_t index : order) {
@@ -110,9 +118,9 @@ void Timeline::DrawAxis()
 	const double step = TickStep(range);
 	for (double t = 0; t <= range + step / 1000; t += step) {
 		const double x = X(mTrace.begin + t);
-		mBody += "<line class=\"tick\" x1=\"" + Number(x) + "\" y1=\"18\" x2=\"" + Number(x) +
-			 "\" y2=\"100%\"/>\n<text class=\"axis\" x=\"" + Number(x) +
-			 "\" y=\"12\" text-anchor=\"middle\">" + Milliseconds(t) + "</text>\n";
+		mBody += "<line class=\"tick\" x1=\"" + Number(x) + "\" y1=\"18\" x2=\"" +
+			 Number(x) + "\" y2=\"100%\"/>\n<text class=\"axis\" x=\"" + Number(x) +
+			 "\" y=\"12\" text-anchor=\"middle\">" + TickLabel(t, step) + "</text>\n";
 	}
 	mY = kAxisHeight;
 }
@@ -139,8 +147,8 @@ void Timeline::DrawBar(const char* cssClass, const std::string& extra, const std
 void Timeline::LaneLabel(const std::string& text, double y, double height)
 {
 	mBody += "<rect class=\"lane\" x=\"0\" y=\"" + Number(y) + "\" width=\"100%\" height=\"" +
-		 Number(height) + "\"/>\n<text class=\"lane-name\" x=\"4\" y=\"" +
-		 Number(y + 12) + "\">" + EscapeHtml(text) + "</text>\n";
+		 Number(height) + "\"/>\n<text class=\"lane-name\" x=\"4\" y=\"" + Number(y + 12) +
+		 "\">" + EscapeHtml(text) + "</text>\n";
 }
 
 void Timeline::DrawSlices()
@@ -152,8 +160,8 @@ void Timeline::DrawSlices()
 	LaneLabel("requests in flight", mY, rows * kRowHeight);
 	for (size_t i = 0; i < mTrace.slices.size(); i++) {
 		const TraceSlice& slice = mTrace.slices[i];
-		DrawBar("slice", " data-category=\"" + EscapeHtml(slice.category) + "\"", slice.name,
-			slice.start, slice.end, slice.open, mY + rowOf[i] * kRowHeight);
+		DrawBar("slice", " data-category=\"" + EscapeHtml(slice.category) + "\"",
+			slice.name, slice.start, slice.end, slice.open, mY + rowOf[i] * kRowHeight);
 	}
 	mY += rows * kRowHeight + kLaneGap;
 }

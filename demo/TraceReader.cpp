@@ -80,10 +80,9 @@ Trace TraceReader::Parse(const std::string& text)
 	const JsonValue* other = document.Find("otherData");
 	if (const JsonValue* dropped = other ? other->Find("droppedEvents") : nullptr)
 		if (dropped->IsNumber() && dropped->number() > 0)
-			trace.notes.push_back(
-				"the recorder dropped " +
-				std::to_string(static_cast<long long>(dropped->number())) +
-				" events (its buffer was full)");
+			trace.notes.push_back("the recorder dropped " +
+					      std::to_string(static_cast<long long>(dropped->number())) +
+					      " events (its buffer was full)");
 	trace.readable = true;
 	return trace;
 }

@@ -46,7 +46,7 @@ struct TraceCounter {
 
 struct Trace {
 	bool readable = false;
-	std::string problem; // why there is nothing to draw, when not readable
+	std::string problem;              // why there is nothing to draw, when not readable
 	std::vector<TraceThread> threads; // every thread with a span or a name, first seen first
 	std::vector<TraceSpan> spans;
 	std::vector<TraceSlice> slices;
@@ -81,7 +81,7 @@ private:
 
 	Trace& mTrace;
 	std::vector<std::vector<size_t>> mOpenSpans; // per thread index: spans not ended, innermost last
-	std::vector<size_t> mOpenSlices; // slices not ended, latest last
+	std::vector<size_t> mOpenSlices;             // slices not ended, latest last
 	size_t mUnmatchedEnds = 0;
 };
 

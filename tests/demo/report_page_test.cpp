@@ -59,8 +59,12 @@ TEST(TimelineTest, OneSliceEachAndOneLanePerThreadWithSpans)
 		  std::string::npos);
 	EXPECT_NE(svg.find("<title>caller&#39;s completion\nstart 0.450 ms, 0.150 ms</title>"),
 		  std::string::npos);
-	// The first span starts at the plot's left edge.
+	// The first span starts at the plot's left edge; 0.9 ms across gives
+	// ticks every 0.2 ms, with one decimal.
 	EXPECT_NE(svg.find("<rect x=\"190.0\" y=\""), std::string::npos);
+	EXPECT_NE(svg.find(">0.0 ms</text>"), std::string::npos);
+	EXPECT_NE(svg.find(">0.8 ms</text>"), std::string::npos);
+	EXPECT_EQ(Count(svg, "<text class=\"axis\""), 5u);
 }
 
 TEST(TimelineTest, OverlappingSlicesGetRowsOfTheirOwn)
@@ -161,8 +165,12 @@ TEST(HtmlTextTest, Base64AndEscapes)
 		const char* data;
 		const char* base64;
 	} cases[] = {
-		{ "", "" },		 { "f", "Zg==" },	  { "fo", "Zm8=" },
-		{ "foo", "Zm9v" },	 { "foob", "Zm9vYg==" }, { "fooba", "Zm9vYmE=" },
+		{ "", "" },
+		{ "f", "Zg==" },
+		{ "fo", "Zm8=" },
+		{ "foo", "Zm9v" },
+		{ "foob", "Zm9vYg==" },
+		{ "fooba", "Zm9vYmE=" },
 		{ "foobar", "Zm9vYmFy" },
 	};
 	for (const auto& c : cases)
@@ -197,8 +205,8 @@ void JpegSize(const std::vector<uint8_t>& jpeg, int* width, int* height)
 {
 	tjhandle decoder = tjInitDecompress();
 	int subsampling = 0, colourspace = 0;
-	EXPECT_EQ(tjDecompressHeader3(decoder, const_cast<unsigned char*>(jpeg.data()),
-				      jpeg.size(), width, height, &subsampling, &colourspace),
+	EXPECT_EQ(tjDecompressHeader3(decoder, const_cast<unsigned char*>(jpeg.data()), jpeg.size(),
+				      width, height, &subsampling, &colourspace),
 		  0);
 	tjDestroy(decoder);
 }
@@ -218,8 +226,7 @@ TEST(ThumbnailTest, ShrinksToTheLargestScaleThatFits)
 	for (const auto& c : cases) {
 		std::vector<uint8_t> thumb;
 		std::string error;
-		ASSERT_TRUE(demo::Thumbnail::Make(GradientJpeg(c.width, c.height), c.maxWidth, &thumb,
-						  &error))
+		ASSERT_TRUE(demo::Thumbnail::Make(GradientJpeg(c.width, c.height), c.maxWidth, &thumb, &error))
 			<< error;
 		int width = 0, height = 0;
 		JpegSize(thumb, &width, &height);

@@ -254,7 +254,8 @@ TEST_F(DemoCliTest, ARunWritesItsReportAndLeavesNoTraceBehind)
 // with the run's events; the report names where it is.
 TEST_F(DemoCliTest, TheTraceIsKeptWhereTheUserAsks)
 {
-	const fs::path byOption = mDir / "option-trace.json", byEnvironment = mDir / "env-trace.json";
+	const fs::path byOption = mDir / "option-trace.json",
+		       byEnvironment = mDir / "env-trace.json";
 	const struct {
 		std::string command;
 		fs::path trace;
