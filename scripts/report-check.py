@@ -13,6 +13,7 @@ RP_CHROMIUM and RP_CHROMEDRIVER name them. scripts/install-deps.sh --browser
 installs both and the Python packages used here.
 """
 
+import json
 import os
 import shutil
 import sys
@@ -48,11 +49,30 @@ def start_browser(profile):
     # Chromium's sandbox refuses to run as root; as anyone else it stays on.
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
+    # The DevTools network events, to see every request the page makes.
+    options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
     service = Service(executable_path=find_program("RP_CHROMEDRIVER", "chromedriver"))
     return webdriver.Chrome(service=service, options=options)
 
 
-def check_page(driver, failures):
+def requests_made(driver, page_url):
+    """Every URL the page asked for, other than itself and its data: URIs."""
+    urls = []
+    for entry in driver.get_log("performance"):
+        message = json.loads(entry["message"])["message"]
+        if message.get("method") != "Network.requestWillBeSent":
+            continue
+        # The browser's own start page asks for its resources too.
+        params = message["params"]
+        if params.get("documentURL") != page_url:
+            continue
+        url = params["request"]["url"]
+        if url != page_url and not url.startswith("data:"):
+            urls.append(url)
+    return urls
+
+
+def check_page(driver, page_url, failures):
     pictures = driver.execute_script(
         "return Array.from(document.images).map("
         "i => [i.alt, i.complete, i.naturalWidth, i.naturalHeight]);")
@@ -66,10 +86,7 @@ def check_page(driver, failures):
         ".map(e => e.textContent);")
     failures.extend(f"a step has {text}" for text in missing)
 
-    fetched = driver.execute_script(
-        "return performance.getEntriesByType('resource').map(e => e.name)"
-        ".filter(n => !n.startsWith('data:'));")
-    failures.extend(f"the page fetched {name}" for name in fetched)
+    failures.extend(f"the page fetched {url}" for url in requests_made(driver, page_url))
 
     no_timeline = driver.execute_script(
         "const p = document.querySelector('.timeline-missing'); return p && p.textContent;")
@@ -124,9 +141,10 @@ def main():
     with tempfile.TemporaryDirectory(prefix="rp-report-check-") as profile:
         driver = start_browser(profile)
         try:
-            driver.get("file://" + report)
+            page_url = "file://" + report
+            driver.get(page_url)
             loaded = time.monotonic()
-            pictures, sent, slices, threads = check_page(driver, failures)
+            pictures, sent, slices, threads = check_page(driver, page_url, failures)
             check_screenshot(driver, screenshot, failures)
         finally:
             driver.quit()
