@@ -6,11 +6,17 @@ namespace rp {
 
 #ifdef RP_NO_TRACE_POINTS
 
-void TraceSpan::Begin(const char*) {}
+void TraceSpan::Begin(const char*)
+{
+}
 
-void TraceSpan::BeginSized(const char*, int, int) {}
+void TraceSpan::BeginSized(const char*, int, int)
+{
+}
 
-void TraceSpan::End() {}
+void TraceSpan::End()
+{
+}
 
 #else
 
