@@ -10,7 +10,7 @@ void TraceSpan::Begin(const char*)
 {
 }
 
-void TraceSpan::BeginSized(const char*, int, int)
+void TraceSpan::BeginSized(const char*, int64_t, int64_t)
 {
 }
 
@@ -25,7 +25,7 @@ void TraceSpan::Begin(const char* name)
 	atrace_begin(ATRACE_TAG_CAMERA, name);
 }
 
-void TraceSpan::BeginSized(const char* name, int width, int height)
+void TraceSpan::BeginSized(const char* name, int64_t width, int64_t height)
 {
 	TraceName sized;
 	sized.Add(name).Add(" ").Add(width).Add("x").Add(height);
