@@ -27,7 +27,8 @@ public:
 	{
 		char digits[20];
 		size_t count = 0;
-		uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+		uint64_t magnitude =
+			value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
 		do {
 			digits[count++] = static_cast<char>('0' + magnitude % 10);
 			magnitude /= 10;

@@ -6,11 +6,17 @@ namespace rp {
 
 #ifdef RP_NO_TRACE_POINTS
 
-void TraceSpan::Begin(const char*) {}
+void TraceSpan::Begin(const char*)
+{
+}
 
-void TraceSpan::BeginSized(const char*, int, int) {}
+void TraceSpan::BeginSized(const char*, int64_t, int64_t)
+{
+}
 
-void TraceSpan::End() {}
+void TraceSpan::End()
+{
+}
 
 #else
 
@@ -19,7 +25,7 @@ void TraceSpan::Begin(const char* name)
 	atrace_begin(ATRACE_TAG_CAMERA, name);
 }
 
-void TraceSpan::BeginSized(const char* name, int width, int height)
+void TraceSpan::BeginSized(const char* name, int64_t width, int64_t height)
 {
 	TraceName sized;
 	sized.Add(name).Add(" ").Add(width).Add("x").Add(height);

@@ -44,7 +44,7 @@ public:
 	}
 
 	// A span named "<name> <width>x<height>", formatted only when traced.
-	TraceSpan(const char* name, int width, int height) : mBegun(CameraTraceOn())
+	TraceSpan(const char* name, int64_t width, int64_t height) : mBegun(CameraTraceOn())
 	{
 		if (mBegun)
 			BeginSized(name, width, height);
@@ -61,7 +61,7 @@ public:
 
 private:
 	static void Begin(const char* name);
-	static void BeginSized(const char* name, int width, int height);
+	static void BeginSized(const char* name, int64_t width, int64_t height);
 	static void End();
 
 	bool mBegun;

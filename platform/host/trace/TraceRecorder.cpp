@@ -38,7 +38,8 @@ void CopyName(char* to, size_t room, const char* from)
 
 size_t EventLimitFromEnvironment()
 {
-	const char* text = getenv("RP_TRACE_MAX_EVENTS");
+	// Read once per process, when its trace starts.
+	const char* text = getenv("RP_TRACE_MAX_EVENTS"); // NOLINT(concurrency-mt-unsafe)
 	if (!text || !*text)
 		return hostplatform::kTraceEventLimit;
 	char* end = nullptr;

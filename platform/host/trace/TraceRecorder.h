@@ -32,6 +32,7 @@ struct Event {
 	int64_t value;  // the cookie of an async event, a counter's value
 	char name[kNameChars];
 };
+static_assert(sizeof(Event) == 80, "the buffer's stated size");
 
 struct ThreadName {
 	static constexpr size_t kChars = 16; // as pthread_getname_np gives it

@@ -24,7 +24,8 @@ void WriteAtExit()
 // RP_TRACE_FILE names the trace to record from the start of the process.
 __attribute__((constructor)) void StartFromEnvironment()
 {
-	const char* path = getenv("RP_TRACE_FILE");
+	// Before main: no other thread can change the environment yet.
+	const char* path = getenv("RP_TRACE_FILE"); // NOLINT(concurrency-mt-unsafe)
 	if (path && *path)
 		hostplatform::StartTrace(path);
 }

@@ -14,8 +14,9 @@
 
 namespace hostplatform {
 
-// Events a trace keeps unless RP_TRACE_MAX_EVENTS says otherwise (about 24
-// MiB of buffer, taken when recording starts).
+// Events a trace keeps unless RP_TRACE_MAX_EVENTS says otherwise: 80 bytes
+// each, 20 MiB of buffer taken when recording starts (its pages as events
+// fill them).
 constexpr size_t kTraceEventLimit = 262144;
 
 // Starts recording into `path` (as RP_TRACE_FILE does at start). False when
