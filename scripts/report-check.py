@@ -132,7 +132,7 @@ def check_screenshot(driver, path, failures):
 
 def main():
     if len(sys.argv) != 3:
-        sys.exit(__doc__.strip().split("\n\n")[1])
+        sys.exit(next(p for p in __doc__.split("\n\n") if p.startswith("Usage:")))
     report, screenshot = (os.path.abspath(a) for a in sys.argv[1:])
     if not os.path.isfile(report):
         sys.exit(f"report-check: no report at {report}")
