@@ -19,6 +19,8 @@ struct StepResult {
 	double milliseconds = 0;        // the client's work, completions included
 	std::vector<std::string> files; // names inside the output folder
 	std::string note;               // a detail: sizes, frame numbers, or why it failed
+	std::string inputPicture;       // the picture a step changed, shown beside its results
+	int asyncRequests = 0;          // asynchronous requests the client took
 };
 
 class OutputDir

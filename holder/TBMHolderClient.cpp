@@ -11,6 +11,7 @@
 #include "FrameHolder.h"
 #include "Log.h"
 #include "ScratchArray.h"
+#include "TraceSpan.h"
 #include "ZeroFill.h"
 
 namespace qv {
@@ -165,12 +166,14 @@ int TBMHolderClient::Register(int phyCamId)
 
 int TBMHolderClient::SelectBuffer(ZslBufferSelectInfo* info)
 {
+	rp::TraceSpan span("TBMHolderClient::SelectBuffer");
 	TBMHolder_SelectBuffer(m_handle, info);
 	return 0;
 }
 
 int TBMHolderClient::GetSelectZoZoviruFrame(void* frameOut, int arg)
 {
+	rp::TraceSpan span("TBMHolderClient::GetSelectZoZoviruFrame");
 	return TBMHolderGetZoZoviruFrameDo(m_handle, frameOut, arg);
 }
 
@@ -199,6 +202,7 @@ int TBMHolderClient::Destroy(int)
 
 int TBMHolderClient::GetTarget(int frameNumber, void** pHandle)
 {
+	rp::TraceSpan span("TBMHolderClient::GetTarget");
 	if (!ArgumentsPresent("GetTarget", pHandle))
 		return kTBMHolderBadValue;
 
@@ -228,6 +232,7 @@ int TBMHolderClient::ReleaseTarget(void* target)
 int TBMHolderClient::FindAndGetTarget(void* target, void** pTbmInfo, unsigned int* pFrameNumber,
 				      unsigned int queryArg)
 {
+	rp::TraceSpan span("TBMHolderClient::FindAndGetTarget");
 	if (!ArgumentsPresent("FindAndGetTarget", pTbmInfo && pFrameNumber))
 		return kTBMHolderBadValue;
 
@@ -258,6 +263,7 @@ int TBMHolderClient::FindAndGetTarget(unsigned int phyCamId, unsigned long long 
 				      unsigned int* frameNumbers, unsigned int queryArg,
 				      QvHdrFrameInfo* hdrInfo)
 {
+	rp::TraceSpan span("TBMHolderClient::FindAndGetTarget");
 	static const char* const kFunction = "FindAndGetTarget";
 	const uint32_t asked = hdrInfo ? hdrInfo->frameCount : numBuffers;
 	// The frame holder fills `asked` entries and the caller takes numBuffers
@@ -300,6 +306,7 @@ int TBMHolderClient::GetZoZoviruFrame(unsigned int phyCamId, unsigned int select
 				      unsigned int numBuffers, unsigned long long searchKey,
 				      void* frameOut, unsigned int queryArg)
 {
+	rp::TraceSpan span("TBMHolderClient::GetZoZoviruFrame");
 	static const char* const kFunction = "GetZoZoviruFrame";
 	RP_LOG(rp::kLogError, kTag, "enter");
 	MainFrames frames;
@@ -319,6 +326,7 @@ int TBMHolderClient::GetZoZoviruFrameHDR(unsigned int phyCamId, unsigned int sel
 					 unsigned int numBuffers, unsigned long long searchKey,
 					 void* frameOut, unsigned int queryArg, QvHdrFrameInfo* hdrInfo)
 {
+	rp::TraceSpan span("TBMHolderClient::GetZoZoviruFrameHDR");
 	static const char* const kFunction = "GetZoZoviruFrameHDR";
 	MainFrames frames;
 	int status = AllocateMainFrames(kFunction, numBuffers, frames);
@@ -339,6 +347,7 @@ int TBMHolderClient::GetZoZoviruFrameDual(unsigned int phyCamId, unsigned int se
 					  unsigned int auxNumBuffers, unsigned int queryArg,
 					  QvHdrFrameInfo* hdrInfo)
 {
+	rp::TraceSpan span("TBMHolderClient::GetZoZoviruFrameDual");
 	static const char* const kFunction = "GetZoZoviruFrameDual";
 	// The secondary camera is looked up by the first main buffer's frame
 	// number, so without a main buffer asked of the frame holder (the HDR
@@ -382,6 +391,7 @@ int TBMHolderClient::GetZoZoviruFrameDual(unsigned int phyCamId, unsigned int se
 int TBMHolderClient::GetTarget(int frameNumber, void** handles, unsigned int phyCamId,
 			       unsigned int numBuffers, unsigned int queryArg)
 {
+	rp::TraceSpan span("TBMHolderClient::GetTarget");
 	static const char* const kFunction = "GetTarget";
 	if (!CountInRange(kFunction, numBuffers))
 		return kTBMHolderBadValue;
@@ -414,6 +424,7 @@ int TBMHolderClient::GetSelectZoZoviruFrame(unsigned int phyCamId, unsigned int 
 					    void** tbmInfos, unsigned int* frameNumbers,
 					    int numBuffers, void* frameOut)
 {
+	rp::TraceSpan span("TBMHolderClient::GetSelectZoZoviruFrame");
 	static const char* const kFunction = "GetSelectZoZoviruFrame";
 	if (numBuffers < 1)
 		return 0;
@@ -443,6 +454,7 @@ int TBMHolderClient::GetSelectZoZoviruFrameDual(unsigned int phyCamId, unsigned 
 						unsigned int auxPhyCamId, void** auxTbmInfos,
 						int auxNumBuffers)
 {
+	rp::TraceSpan span("TBMHolderClient::GetSelectZoZoviruFrameDual");
 	static const char* const kFunction = "GetSelectZoZoviruFrameDual";
 	if (numBuffers < 1)
 		return 0;

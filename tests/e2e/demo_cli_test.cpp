@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "TraceReader.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -100,6 +102,14 @@ bool CheckComplete(const fs::path& file, std::string* why)
 	return expected != 0 && bytes.size() == expected;
 }
 
+size_t Occurrences(const std::string& text, const std::string& what)
+{
+	size_t count = 0;
+	for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+		count++;
+	return count;
+}
+
 struct Summary {
 	int steps = -1, ok = -1, failed = -1, skipped = -1;
 	size_t files = 0;
@@ -122,11 +132,17 @@ Summary ParseSummary(const std::string& out)
 }
 
 // Every file left in `folder` is complete, and the summary counts exactly
-// those.
+// those. The report is not a step's file; when it is there, it is whole.
 void ExpectOnlyCompleteFilesCounted(const fs::path& folder, const Summary& summary)
 {
 	size_t present = 0;
 	for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+		if (entry.path().filename() == "report.html") {
+			const std::string page = ReadFile(entry.path());
+			EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+			EXPECT_NE(page.find("</html>\n"), std::string::npos) << "a cut report";
+			continue;
+		}
 		std::string why;
 		EXPECT_TRUE(entry.is_regular_file() && CheckComplete(entry.path(), &why)) << why;
 		present++;
@@ -146,6 +162,8 @@ TEST_F(DemoCliTest, ACommandLineErrorIsOneLineThatPointsAtHelp)
 		"--nv12 image.nv12 640 99999",   // too large
 		"--nv12 image.nv12 640 abc",
 		"--nv12 a.nv12 4 4 --raw10 b.raw10 4 4",
+		"--trace",
+		"--trace ''",
 	};
 	for (const char* arguments : cases) {
 		SCOPED_TRACE(arguments);
@@ -307,6 +325,69 @@ TEST_F(DemoCliTest, AFullDiskLeavesOnlyCompleteFilesCounted)
 	EXPECT_GE(summary.failed, 1) << outcome.out;
 	EXPECT_GE(summary.ok, 1) << outcome.out;
 	ExpectOnlyCompleteFilesCounted(copy, summary);
+}
+
+// A run writes report.html beside its results: every step, the pictures
+// embedded, the number of asynchronous requests, and the timeline of a
+// trace that is gone afterwards (it was a temporary file in the folder).
+TEST_F(DemoCliTest, ARunWritesItsReportAndLeavesNoTraceBehind)
+{
+	const fs::path out = mDir / "out";
+	Outcome outcome = Demo("-o '" + out.string() + "'");
+	ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+	EXPECT_NE(outcome.out.find("report: " + out.string() + "/report.html\n"), std::string::npos)
+		<< outcome.out;
+	const std::string page = ReadFile(out / "report.html");
+	Summary summary = ParseSummary(outcome.out);
+	EXPECT_EQ(Occurrences(page, "<tr class=\"step\">"), static_cast<size_t>(summary.steps));
+	// Four kinds, IPE streaming with three frames.
+	EXPECT_NE(page.find("<body data-async-requests=\"6\">"), std::string::npos);
+	EXPECT_NE(page.find("<svg "), std::string::npos) << "no timeline";
+	EXPECT_GE(Occurrences(page, "<img src=\"data:image/jpeg;base64,"), 12u);
+	ExpectOnlyCompleteFilesCounted(out, summary);
+}
+
+// --trace FILE and RP_TRACE_FILE keep the trace, a trace-event document
+// with the run's events; the report names where it is.
+TEST_F(DemoCliTest, TheTraceIsKeptWhereTheUserAsks)
+{
+	const fs::path byOption = mDir / "option-trace.json",
+		       byEnvironment = mDir / "env-trace.json";
+	const struct {
+		std::string command;
+		fs::path trace;
+	} cases[] = {
+		{ std::string("'") + RP_DEMO_PATH + "' --trace '" + byOption.string() + "'", byOption },
+		{ "RP_TRACE_FILE='" + byEnvironment.string() + "' '" + RP_DEMO_PATH + "'",
+		  byEnvironment },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.command);
+		const fs::path out = mDir / ("out-" + c.trace.stem().string());
+		Outcome outcome = Shell(c.command + " -o '" + out.string() + "'");
+		ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+		EXPECT_NE(outcome.out.find(", trace: " + c.trace.string() + "\n"), std::string::npos)
+			<< outcome.out;
+		demo::Trace trace = demo::TraceReader::ReadFile(c.trace.string());
+		ASSERT_TRUE(trace.readable) << trace.problem;
+		EXPECT_EQ(trace.slices.size(), 6u);
+		EXPECT_NE(ReadFile(out / "report.html").find("kept in " + c.trace.string()),
+			  std::string::npos);
+		ExpectOnlyCompleteFilesCounted(out, ParseSummary(outcome.out));
+	}
+}
+
+// A trace that cannot be written fails the run with the reason; the report
+// is still written and says why it has no timeline.
+TEST_F(DemoCliTest, ATraceThatCannotBeWrittenFailsTheRunButNotTheReport)
+{
+	const fs::path out = mDir / "out", trace = mDir / "no-such-folder" / "trace.json";
+	Outcome outcome = Demo("-o '" + out.string() + "' --trace '" + trace.string() + "'");
+	EXPECT_EQ(outcome.status, 1);
+	EXPECT_EQ(outcome.err, "rp_demo: the trace could not be written to '" + trace.string() + "'\n");
+	const std::string page = ReadFile(out / "report.html");
+	EXPECT_NE(page.find("No timeline: the trace could not be written to"), std::string::npos);
+	EXPECT_EQ(ParseSummary(outcome.out).failed, 0);
 }
 
 } // namespace
