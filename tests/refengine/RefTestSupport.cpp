@@ -37,6 +37,12 @@ GuardedBuffer::~GuardedBuffer()
 	munmap(mMapping, mMappingSize);
 }
 
+void* Metadata()
+{
+	static uint8_t metadata[64];
+	return metadata;
+}
+
 PostprocBuffer Entry(int32_t format, int32_t width, int32_t height, const GuardedBuffer& buffer)
 {
 	PostprocBuffer entry{};

@@ -34,6 +34,10 @@ private:
 	void* mHandle;
 };
 
+// A camera metadata pointer for the session types whose requests need one;
+// the engine only checks that it is set.
+void* Metadata();
+
 PostprocBuffer Entry(int32_t format, int32_t width, int32_t height, const GuardedBuffer& buffer);
 
 // An engine session for the test's lifetime: released, then destroyed.

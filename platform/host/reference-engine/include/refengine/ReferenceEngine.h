@@ -35,13 +35,19 @@ namespace refengine {
 // Status half of a CameraPostProc_Process result.
 enum Status : uint32_t {
 	kStatusOk = 0,
-	kStatusBadRequest = 1,    // unknown handle, null record, wrong buffer count
-	kStatusUnsupported = 2,   // a format the session type does not take
-	kStatusBadBuffer = 3,     // unregistered handle or image larger than its buffer
+	kStatusBadRequest = 1,    // unknown session, null record, entry counts, missing metadata, sizes
+	kStatusUnsupported = 2,   // a format the session type does not take, an odd Bayer size
+	kStatusBadBuffer = 3,     // no registered handle, or an image its buffer does not hold
 	kStatusJpegTooLarge = 4,  // the JPEG does not fit the output buffer
 	kStatusEncoderFailed = 5, // the JPEG encoder refused the image
-	kStatusNoMemory = 6,      // no working memory, or no thread for the completions
+	kStatusNoMemory = 6,      // no working memory, or no thread for the work
+	kStatusFailed = 7,        // the work stopped on an unexpected failure
 };
+
+// Largest image side the engine takes, and the most pixels of one image
+// (a source, an output or the JPEG size of a request).
+constexpr int32_t kMaxSide = 1 << 15;
+constexpr int64_t kMaxPixels = int64_t{ 1 } << 28;
 
 // What a query session (type 10) answers: the engine's configuration revision.
 constexpr int32_t kQueryValue = 1;
