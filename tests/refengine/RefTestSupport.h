@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PostprocRecords.h"
+#include "hostplatform/HostBuffers.h"
 
 namespace reftest {
 
@@ -17,6 +18,9 @@ class GuardedBuffer
 {
 public:
 	GuardedBuffer(size_t size, int32_t stride = 0, int32_t height = 0, uint8_t fill = 0xa5);
+	// Registered with what it holds.
+	GuardedBuffer(size_t size, const hostplatform::BufferDescription& description,
+		      uint8_t fill = 0xa5);
 	~GuardedBuffer();
 	GuardedBuffer(const GuardedBuffer&) = delete;
 	GuardedBuffer& operator=(const GuardedBuffer&) = delete;
@@ -27,6 +31,8 @@ public:
 	void* handle() const { return mHandle; }
 
 private:
+	void Map(size_t size, uint8_t fill);
+
 	uint8_t* mMapping;
 	size_t mMappingSize;
 	uint8_t* mData;
