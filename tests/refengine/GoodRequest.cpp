@@ -166,4 +166,13 @@ std::string SessionTypeName(int32_t sessionType)
 	return kNames[sessionType];
 }
 
+std::string SessionName(int32_t sessionType)
+{
+	static const char* const kNames[] = { "JPEG encode",     "Bayer to YUV",  "RAW unpack",
+					      "IPE reprocess",   "offline IFE",   "IPE streaming",
+					      "IPE streaming mode", "RAW unpack with completion",
+					      "RAW to JPEG",     "ML AWB" };
+	return kNames[sessionType];
+}
+
 } // namespace reftest

@@ -73,4 +73,7 @@ Outcome Send(GoodRequest& request, bool withCompletion = true);
 std::vector<int32_t> AllSessionTypes();
 std::string SessionTypeName(int32_t sessionType);
 
+// How the engine's lines name the session type: "IPE reprocess".
+std::string SessionName(int32_t sessionType);
+
 } // namespace reftest
