@@ -173,7 +173,8 @@ void PrintTo(const WaitCase& c, std::ostream* out)
 
 const WaitCase kWaitCases[] = {
 	{ "unregister", "UnregisterBuffer", [](void* addr) { hostplatform::UnregisterBuffer(addr); } },
-	{ "unregister_all", "UnregisterAllBuffers", [](void*) { hostplatform::UnregisterAllBuffers(); } },
+	{ "unregister_all", "UnregisterAllBuffers",
+	  [](void*) { hostplatform::UnregisterAllBuffers(); } },
 	{ "register_again", "RegisterBuffer",
 	  [](void* addr) { hostplatform::RegisterBuffer(addr, 64); } },
 };
@@ -200,8 +201,9 @@ TEST_P(HostBufferPinTest, RetiringAPinnedBufferWaitsForItsWork)
 		c.retire(bytes.data());
 		returned = true;
 	});
-	const std::string line = std::string(c.call) + ": buffer " + PointerText(bytes.data()) +
-				 " is read by IPE streaming frame 4; waiting until that work is done";
+	const std::string line =
+		std::string(c.call) + ": buffer " + PointerText(bytes.data()) +
+		" is read by IPE streaming frame 4; waiting until that work is done";
 	for (int i = 0; i < 600 && log.Count(line) == 0; i++)
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 	std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -233,9 +235,8 @@ TEST(HostBufferPinTest, OnlyPinnedBuffersWaitAndEveryPinCounts)
 	const HostNativeHandle* record = nullptr;
 	ASSERT_EQ(hostplatform::PinHandle(handle, "a", &record), HandleState::Registered);
 	ASSERT_EQ(hostplatform::PinHandle(handle, "b", &record), HandleState::Registered);
-	std::future<void> unregistered = std::async(std::launch::async, [&] {
-		hostplatform::UnregisterBuffer(bytes.data());
-	});
+	std::future<void> unregistered =
+		std::async(std::launch::async, [&] { hostplatform::UnregisterBuffer(bytes.data()); });
 	hostplatform::UnpinHandle(handle);
 	EXPECT_EQ(unregistered.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
 	hostplatform::UnpinHandle(handle);

@@ -140,7 +140,8 @@ Outcome Send(GoodRequest& request, bool withCompletion)
 		outcome.value = PostprocResultValue(result);
 		if (params.cb) {
 			std::unique_lock<std::mutex> lock(seen.mutex);
-			seen.changed.wait_for(lock, std::chrono::seconds(60), [&] { return seen.count > 0; });
+			seen.changed.wait_for(lock, std::chrono::seconds(60),
+					      [&] { return seen.count > 0; });
 		}
 	} // the session ends: no completion comes after this
 	params.cb = nullptr;
@@ -159,19 +160,21 @@ std::vector<int32_t> AllSessionTypes()
 
 std::string SessionTypeName(int32_t sessionType)
 {
-	static const char* const kNames[] = { "jpeg_encode",     "bayer_to_yuv",  "raw_unpack",
-					      "ipe_reprocess",   "offline_ife",   "ipe_streaming",
+	static const char* const kNames[] = { "jpeg_encode",        "bayer_to_yuv",
+					      "raw_unpack",         "ipe_reprocess",
+					      "offline_ife",        "ipe_streaming",
 					      "ipe_streaming_mode", "raw_unpack_completion",
-					      "raw_to_jpeg",     "ml_awb" };
+					      "raw_to_jpeg",        "ml_awb" };
 	return kNames[sessionType];
 }
 
 std::string SessionName(int32_t sessionType)
 {
-	static const char* const kNames[] = { "JPEG encode",     "Bayer to YUV",  "RAW unpack",
-					      "IPE reprocess",   "offline IFE",   "IPE streaming",
+	static const char* const kNames[] = { "JPEG encode",        "Bayer to YUV",
+					      "RAW unpack",         "IPE reprocess",
+					      "offline IFE",        "IPE streaming",
 					      "IPE streaming mode", "RAW unpack with completion",
-					      "RAW to JPEG",     "ML AWB" };
+					      "RAW to JPEG",        "ML AWB" };
 	return kNames[sessionType];
 }
 

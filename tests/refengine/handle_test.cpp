@@ -97,19 +97,21 @@ public:
 			mBuffers.push_back(std::make_unique<HeapBuffer>(kPackedBytes, 0));
 			mBuffers.push_back(std::make_unique<HeapBuffer>(kUnpackedBytes, 0));
 			mParams.push_back(std::make_unique<PostprocProcessParams>(
-				UnpackRequest(100 + i, mBuffers[2 * i]->handle, mBuffers[2 * i + 1]->handle,
-					      &mBlock)));
+				UnpackRequest(100 + i, mBuffers[2 * i]->handle,
+					      mBuffers[2 * i + 1]->handle, &mBlock)));
 			mParams.back()->cb = [this](int) {
 				std::unique_lock<std::mutex> lock(mMutex);
 				mHeld++;
 				mChanged.notify_all();
 				mChanged.wait(lock, [this] { return mReleased; });
 			};
-			EXPECT_EQ(PostprocResultStatus(CameraPostProc_Process(mSession.handle(), mParams.back().get())),
+			EXPECT_EQ(PostprocResultStatus(CameraPostProc_Process(mSession.handle(),
+									      mParams.back().get())),
 				  0u);
 		}
 		std::unique_lock<std::mutex> lock(mMutex);
-		EXPECT_TRUE(mChanged.wait_for(lock, std::chrono::seconds(60), [this] { return mHeld == 2; }));
+		EXPECT_TRUE(mChanged.wait_for(lock, std::chrono::seconds(60),
+					      [this] { return mHeld == 2; }));
 	}
 	~BusyEngine() { Release(); }
 
@@ -167,9 +169,10 @@ TEST(HandleLifetimeTest, ASynchronousRequestAfterUnregisteringIsRefused)
 	rptest::LogCapture log;
 	EXPECT_EQ(PostprocResultStatus(CameraPostProc_Process(session.handle(), &params)),
 		  refengine::kStatusBadBuffer);
-	EXPECT_EQ(log.Messages("refengine"),
-		  std::vector<std::string>{ "RAW unpack frame 5: input 0 handle " + PointerText(stale) +
-					    " was unregistered (or its address registered again)" });
+	EXPECT_EQ(
+		log.Messages("refengine"),
+		std::vector<std::string>{ "RAW unpack frame 5: input 0 handle " + PointerText(stale) +
+					  " was unregistered (or its address registered again)" });
 	for (size_t i = 0; i < kUnpackedBytes; i++)
 		ASSERT_EQ(dst.data()[i], 0x22);
 }
@@ -194,9 +197,10 @@ TEST(HandleLifetimeTest, UnregisteringWaitsForQueuedWorkAndLaterWorkIsRefused)
 		hostplatform::UnregisterBuffer(src.data());
 		unregistered = true;
 	});
-	const std::string waitLine = "UnregisterBuffer: buffer " + PointerText(src.data()) +
-				     " is read by RAW unpack with completion frame 7; waiting until that "
-				     "work is done";
+	const std::string waitLine =
+		"UnregisterBuffer: buffer " + PointerText(src.data()) +
+		" is read by RAW unpack with completion frame 7; waiting until that "
+		"work is done";
 	for (int i = 0; i < 600 && log.Count(waitLine) == 0 && !unregistered; i++)
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 	std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -220,10 +224,11 @@ TEST(HandleLifetimeTest, UnregisteringWaitsForQueuedWorkAndLaterWorkIsRefused)
 		ASSERT_EQ(reftest::Sample16(dst.data(), x), UnpackedOfFill(0x9c, x % kWidth)) << x;
 	EXPECT_EQ(log.Messages("hostbuffers"), std::vector<std::string>{ waitLine });
 	EXPECT_EQ(log.Messages("refengine"),
-		  std::vector<std::string>{ "RAW unpack with completion frame 8: input 0 handle " +
-					    PointerText(src.handle) +
-					    " was unregistered (or its address registered again); its "
-					    "completion still runs once" });
+		  std::vector<std::string>{
+			  "RAW unpack with completion frame 8: input 0 handle " +
+			  PointerText(src.handle) +
+			  " was unregistered (or its address registered again); its "
+			  "completion still runs once" });
 	busy.reset();
 	EXPECT_EQ(queued.count, 1);
 	EXPECT_EQ(later.count, 1);
@@ -250,7 +255,8 @@ TEST(HandleLifetimeTest, RegisteringAgainMakesANewHandleAndWaitsForQueuedWork)
 	std::thread caller([&] {
 		registered.set_value(hostplatform::RegisterBuffer(
 			src.data(), kPackedBytes,
-			hostplatform::BufferDescription{ hostplatform::BufferLayout::Raw10, kWidth, kHeight, 0 }));
+			hostplatform::BufferDescription{ hostplatform::BufferLayout::Raw10, kWidth,
+							 kHeight, 0 }));
 	});
 	EXPECT_EQ(fresh.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
 	// The lookup already gives the new handle; the old one reads as it was.

@@ -412,8 +412,9 @@ TEST_P(GenericYuvColourTest, ARedMarkerOnGrey)
 	std::unique_ptr<GuardedBuffer> src =
 		c.registeredAs == hostplatform::BufferLayout::Unknown
 			? std::make_unique<GuardedBuffer>(bytes)
-			: std::make_unique<GuardedBuffer>(bytes, hostplatform::BufferDescription{
-									 c.registeredAs, width, height, width });
+			: std::make_unique<GuardedBuffer>(
+				  bytes, hostplatform::BufferDescription{ c.registeredAs, width,
+									  height, width });
 	// Grey, with a red square in the middle (full-range BT.601 red:
 	// Y 76, U 85, V 255).
 	uint8_t* y = src->data();

@@ -98,7 +98,8 @@ TEST_P(EngineAllocationTest, EveryRefusedAllocationIsStatusSixWithOneLine)
 		tUntilFailure = 0;
 		if (asynchronous) {
 			std::unique_lock<std::mutex> lock(mutex);
-			ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return completions > 0; }));
+			ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60),
+						     [&] { return completions > 0; }));
 		}
 		const PostprocHandle handle = session.handle();
 		session.End();
@@ -111,10 +112,12 @@ TEST_P(EngineAllocationTest, EveryRefusedAllocationIsStatusSixWithOneLine)
 		}
 		refused++;
 		const std::string suffix = asynchronous ? "; its completion still runs once" : "";
-		const std::string atEntry = "session " + PointerText(handle) +
-					    " frame 3: no working memory for the request (std::bad_alloc)" + suffix;
-		const std::string inWork = reftest::SessionName(type) +
-					   " frame 3: no working memory for the request (std::bad_alloc)" + suffix;
+		const std::string atEntry =
+			"session " + PointerText(handle) +
+			" frame 3: no working memory for the request (std::bad_alloc)" + suffix;
+		const std::string inWork =
+			reftest::SessionName(type) +
+			" frame 3: no working memory for the request (std::bad_alloc)" + suffix;
 		ASSERT_EQ(PostprocResultStatus(result), refengine::kStatusNoMemory) << n;
 		ASSERT_EQ(lines.size(), 1u) << n;
 		EXPECT_TRUE(lines[0] == atEntry || lines[0] == inWork) << n << ": " << lines[0];

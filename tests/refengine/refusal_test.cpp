@@ -103,7 +103,8 @@ const RefusalCase kCases[] = {
 		  r.params().outputBuffers.clear();
 		  return nullptr;
 	  },
-	  "offline IFE frame 3: has 0 outputs; the session type takes 1 or more; its completion still "
+	  "offline IFE frame 3: has 0 outputs; the session type takes 1 or more; its completion "
+	  "still "
 	  "runs once" },
 	{ "no_metadata_awb", Reason::NoMetadata, 1, kSessionMlAwb,
 	  [](GoodRequest& r) -> const void* {
@@ -123,14 +124,16 @@ const RefusalCase kCases[] = {
 		  In(r).format = 12345;
 		  return nullptr;
 	  },
-	  "RAW to JPEG frame 3: input 0 has format 12345; the session type takes 32, 37 or 38 there; "
+	  "RAW to JPEG frame 3: input 0 has format 12345; the session type takes 32, 37 or 38 "
+	  "there; "
 	  "its completion still runs once" },
 	{ "format_reprocess_output", Reason::Format, 2, kSessionIpeReprocess,
 	  [](GoodRequest& r) -> const void* {
 		  Out(r).format = kFormatJpeg33;
 		  return nullptr;
 	  },
-	  "IPE reprocess frame 3: output 0 has format 33; the session type takes 54, 265, 34, 35 or "
+	  "IPE reprocess frame 3: output 0 has format 33; the session type takes 54, 265, 34, 35 "
+	  "or "
 	  "0x20203859 there" },
 	{ "format_jpeg_output", Reason::Format, 2, kSessionJpegEncode,
 	  [](GoodRequest& r) -> const void* {
@@ -186,20 +189,22 @@ const RefusalCase kCases[] = {
 	  "again)" },
 	{ "layout_mismatch_yuv", Reason::LayoutMismatch, 3, kSessionIpeReprocess,
 	  [](GoodRequest& r) -> const void* {
-		  In(r).phHandle = UntouchedDescribed(r, 64 * 32 * 3 / 2, { BufferLayout::Nv21, 64, 32, 64 })
-					   .handle();
+		  In(r).phHandle =
+			  UntouchedDescribed(r, 64 * 32 * 3 / 2, { BufferLayout::Nv21, 64, 32, 64 }).handle();
 		  return nullptr;
 	  },
 	  "IPE reprocess frame 3: input 0 is NV12 (format 54); its buffer holds NV21" },
 	{ "layout_mismatch_packing", Reason::LayoutMismatch, 3, kSessionRawUnpack,
 	  [](GoodRequest& r) -> const void* {
-		  In(r).phHandle = UntouchedDescribed(r, 96 * 32, { BufferLayout::Raw12, 64, 32, 96 }).handle();
+		  In(r).phHandle =
+			  UntouchedDescribed(r, 96 * 32, { BufferLayout::Raw12, 64, 32, 96 }).handle();
 		  return nullptr;
 	  },
 	  "RAW unpack frame 3: input 0 is RAW10 (format 32); its buffer holds RAW12" },
 	{ "layout_mismatch_jpeg", Reason::LayoutMismatch, 3, kSessionJpegEncode,
 	  [](GoodRequest& r) -> const void* {
-		  Out(r).phHandle = UntouchedDescribed(r, 16384, { BufferLayout::Nv12, 64, 32, 64 }).handle();
+		  Out(r).phHandle =
+			  UntouchedDescribed(r, 16384, { BufferLayout::Nv12, 64, 32, 64 }).handle();
 		  return nullptr;
 	  },
 	  "JPEG encode frame 3: output 0 is JPEG (format 33); its buffer holds NV12" },
@@ -215,7 +220,8 @@ const RefusalCase kCases[] = {
 		  Out(r).width = 40000;
 		  return nullptr;
 	  },
-	  "offline IFE frame 3: output 0 is 40000x32; the engine takes 1 to 32768 a side and at most "
+	  "offline IFE frame 3: output 0 is 40000x32; the engine takes 1 to 32768 a side and at "
+	  "most "
 	  "268435456 pixels; its completion still runs once" },
 	{ "image_size_pixels", Reason::ImageSize, 3, kSessionIpeReprocess,
 	  [](GoodRequest& r) -> const void* {
@@ -223,12 +229,14 @@ const RefusalCase kCases[] = {
 		  Out(r).height = 16385;
 		  return nullptr;
 	  },
-	  "IPE reprocess frame 3: output 0 is 32768x16385; the engine takes 1 to 32768 a side and at "
+	  "IPE reprocess frame 3: output 0 is 32768x16385; the engine takes 1 to 32768 a side and "
+	  "at "
 	  "most 268435456 pixels" },
 	{ "described_size", Reason::DescribedSize, 3, kSessionIpeReprocess,
 	  [](GoodRequest& r) -> const void* {
-		  Out(r).phHandle =
-			  UntouchedDescribed(r, 128 * 64 * 3 / 2, { BufferLayout::Nv21, 128, 64, 128 }).handle();
+		  Out(r).phHandle = UntouchedDescribed(r, 128 * 64 * 3 / 2,
+						       { BufferLayout::Nv21, 128, 64, 128 })
+					    .handle();
 		  return nullptr;
 	  },
 	  "IPE reprocess frame 3: output 0 is 64x32; its buffer holds a 128x64 image" },
@@ -237,7 +245,8 @@ const RefusalCase kCases[] = {
 		  In(r).width = 63;
 		  return nullptr;
 	  },
-	  "Bayer to YUV frame 3: input 0 is 63x32; the RGGB demosaic needs an even width and height" },
+	  "Bayer to YUV frame 3: input 0 is 63x32; the RGGB demosaic needs an even width and "
+	  "height" },
 	{ "stride", Reason::Stride, 3, kSessionIpeReprocess,
 	  [](GoodRequest& r) -> const void* {
 		  Out(r).phHandle = Untouched(r, 64 * 32 * 3 / 2, 10).handle();
@@ -252,14 +261,16 @@ const RefusalCase kCases[] = {
 		  Out(r).phHandle = Untouched(r, 2073600, 1920).handle();
 		  return nullptr;
 	  },
-	  "IPE reprocess frame 3: output 0 is 1920x1080 NV21 at stride 1920 and needs 3110400 bytes; "
+	  "IPE reprocess frame 3: output 0 is 1920x1080 NV21 at stride 1920 and needs 3110400 "
+	  "bytes; "
 	  "its buffer holds 2073600" },
 	{ "buffer_too_small_source", Reason::BufferTooSmall, 3, kSessionRawToJpeg,
 	  [](GoodRequest& r) -> const void* {
 		  In(r).height = 64;
 		  return nullptr;
 	  },
-	  "RAW to JPEG frame 3: input 0 is 64x64 RAW10 at stride 80 and needs 5120 bytes; its buffer "
+	  "RAW to JPEG frame 3: input 0 is 64x64 RAW10 at stride 80 and needs 5120 bytes; its "
+	  "buffer "
 	  "holds 2560; its completion still runs once" },
 	{ "buffer_too_small_scanline", Reason::BufferTooSmall, 3, kSessionMlAwb,
 	  [](GoodRequest& r) -> const void* {
@@ -282,7 +293,8 @@ const RefusalCase kCases[] = {
 		  r.params().jpegHeight = 1080;
 		  return nullptr;
 	  },
-	  "JPEG encode frame 3: the JPEG size 2147483647x1080 is beyond the engine's limits (32768 a "
+	  "JPEG encode frame 3: the JPEG size 2147483647x1080 is beyond the engine's limits (32768 "
+	  "a "
 	  "side, 268435456 pixels)" },
 	{ "jpeg_size_raw_to_jpeg", Reason::JpegSize, 1, kSessionRawToJpeg,
 	  [](GoodRequest& r) -> const void* {
@@ -305,7 +317,8 @@ const RefusalCase kCases[] = {
 		  Out(r).phHandle = Untouched(r, 500).handle();
 		  return nullptr;
 	  },
-	  "RAW to JPEG frame 3: the JPEG takes %j bytes; output 0's buffer holds 500; its completion "
+	  "RAW to JPEG frame 3: the JPEG takes %j bytes; output 0's buffer holds 500; its "
+	  "completion "
 	  "still runs once" },
 	{ "jpeg_too_large_encode", Reason::JpegTooLarge, 4, kSessionJpegEncode,
 	  [](GoodRequest& r) -> const void* {
@@ -324,9 +337,9 @@ void PrintTo(const RefusalCase& c, std::ostream* out)
 // started, TurboJPEG refusing an image within the size limits, an
 // exception other than an allocation failure. No memory has a test of its
 // own (refengine_alloc_test), and the two without a session here.
-const std::set<Reason> kCoveredElsewhere = { Reason::NoThread, Reason::EncoderFailed, Reason::Failed,
-					     Reason::NoMemory, Reason::NoRequest,
-					     Reason::SessionNotOpen };
+const std::set<Reason> kCoveredElsewhere = { Reason::NoThread,  Reason::EncoderFailed,
+					     Reason::Failed,    Reason::NoMemory,
+					     Reason::NoRequest, Reason::SessionNotOpen };
 
 class RefusalTest : public ::testing::TestWithParam<RefusalCase>
 {
@@ -349,8 +362,9 @@ TEST_P(RefusalTest, StatusLineNoWriteAndOneCompletion)
 	reftest::Outcome outcome = reftest::Send(request);
 
 	EXPECT_EQ(outcome.status, c.status);
-	if (c.status != 0)
+	if (c.status != 0) {
 		EXPECT_EQ(refengine::InfoOf(c.reason).status, c.status);
+	}
 	EXPECT_EQ(outcome.lines, std::vector<std::string>{ expected });
 	EXPECT_EQ(outcome.completions, reftest::IsAsynchronousType(c.sessionType) ? 1 : 0);
 	EXPECT_EQ(outcome.value, 0u);
@@ -386,7 +400,8 @@ TEST(RefusalTableTest, TheReadmeListsEveryReasonWithItsStatusAndLine)
 	const refengine::ReasonInfo* reasons = refengine::Reasons(&count);
 	for (size_t i = 0; i < count; i++) {
 		const std::string row = "| `" + std::string(reasons[i].name) + "` | " +
-					std::to_string(reasons[i].status) + " | `" + reasons[i].line + "` |";
+					std::to_string(reasons[i].status) + " | `" +
+					reasons[i].line + "` |";
 		EXPECT_NE(readme.find(row), std::string::npos) << row;
 	}
 	EXPECT_NE(readme.find(refengine::kStillCompletesSuffix), std::string::npos);
@@ -410,7 +425,8 @@ TEST(RefusalSessionTest, ANullRecordAndAnEndedSessionAreNamedByTheirHandle)
 	EXPECT_EQ(log.Messages("refengine"),
 		  (std::vector<std::string>{
 			  "session " + PointerText(open.handle()) + ": no request record (null)",
-			  "session " + PointerText(handle) + " frame 3: no open session has this handle" }));
+			  "session " + PointerText(handle) +
+				  " frame 3: no open session has this handle" }));
 }
 
 class WellFormedTest : public ::testing::TestWithParam<int32_t>

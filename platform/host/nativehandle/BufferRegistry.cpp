@@ -24,8 +24,7 @@ BufferRegistry::Slot* BufferRegistry::SlotOf(const void* handle) const
 }
 
 const HostNativeHandle* BufferRegistry::Register(void* addr, size_t size, int32_t stride,
-						 int32_t height,
-						 const BufferDescription& description)
+						 int32_t height, const BufferDescription& description)
 {
 	std::lock_guard<std::mutex> lock(mMutex);
 	// The new handle is complete before anyone can see it, and never
@@ -113,8 +112,7 @@ HandleState BufferRegistry::StateOf(const void* handle)
 	return slot->registered ? HandleState::Registered : HandleState::Retired;
 }
 
-HandleState BufferRegistry::Pin(const void* handle, const char* user,
-				const HostNativeHandle** record)
+HandleState BufferRegistry::Pin(const void* handle, const char* user, const HostNativeHandle** record)
 {
 	std::lock_guard<std::mutex> lock(mMutex);
 	Slot* slot = SlotOf(handle);

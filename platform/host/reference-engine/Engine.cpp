@@ -152,7 +152,8 @@ void Engine::WorkerLoop(int index)
 		try {
 			job.run();
 		} catch (...) {
-			LogError("an engine job failed on an unexpected exception; the engine thread carries on");
+			LogError("an engine job failed on an unexpected exception; the engine "
+				 "thread carries on");
 		}
 		// What the job captured goes before the session counts as idle.
 		job.run = nullptr;

@@ -1,6 +1,5 @@
 #include "Formats.h"
 
-
 namespace refengine {
 
 bool IsYuv(Layout layout)

@@ -13,9 +13,9 @@
 namespace refengine {
 
 struct JpegOutcome {
-	uint32_t status = 0;     // a status of the engine
-	size_t streamBytes = 0;  // the stream's length, also when it did not fit
-	std::string error;       // the encoder's reason when it refused
+	uint32_t status = 0;    // a status of the engine
+	size_t streamBytes = 0; // the stream's length, also when it did not fit
+	std::string error;      // the encoder's reason when it refused
 };
 
 // Encodes `image` (its luma only when `grayscale`) into `dst`, a JPEG

@@ -59,10 +59,11 @@ PostprocResult Encode(const PlacedRequest& request, const Planar420& image, bool
 	JpegOutcome outcome =
 		EncodeJpeg(ScaleYuv(image, request.jpegWidth, request.jpegHeight), grayscale, dst);
 	if (outcome.status == kStatusJpegTooLarge)
-		*failure = Refuse(Reason::JpegTooLarge, { { "request", request.name },
-							  { "bytes", std::to_string(outcome.streamBytes) },
-							  { "entry", "output 0" },
-							  { "size", std::to_string(dst.size) } });
+		*failure = Refuse(Reason::JpegTooLarge,
+				  { { "request", request.name },
+				    { "bytes", std::to_string(outcome.streamBytes) },
+				    { "entry", "output 0" },
+				    { "size", std::to_string(dst.size) } });
 	else if (outcome.status != kStatusOk)
 		*failure = Refuse(Reason::EncoderFailed,
 				  { { "request", request.name }, { "error", outcome.error } });
@@ -130,7 +131,8 @@ PostprocResult RawUnpack(const PlacedRequest& request)
 	}
 	std::vector<uint16_t> row(width);
 	for (int32_t y = 0; y < src.height; y++) {
-		UnpackRow(src.layout, src.data + static_cast<size_t>(y) * src.stride, src.width, row.data());
+		UnpackRow(src.layout, src.data + static_cast<size_t>(y) * src.stride, src.width,
+			  row.data());
 		StoreRow(row.data(), src.width, dst.data + static_cast<size_t>(y) * dst.stride);
 	}
 	return MakeResult(kStatusOk);
@@ -161,7 +163,8 @@ PostprocResult RunSessionWork(const PlacedRequest& request, Refusal* failure)
 	case kSessionRawToJpeg:
 		return RawToJpeg(request, failure);
 	default:
-		*failure = Refuse(Reason::Failed, { { "request", request.name }, { "error", "no work for the session type" } });
+		*failure = Refuse(Reason::Failed, { { "request", request.name },
+						    { "error", "no work for the session type" } });
 		return MakeResult(kStatusFailed);
 	}
 }

@@ -26,7 +26,8 @@ void RunCompletion(const std::function<void(int)>& cb, int32_t frameNum, const c
 	try {
 		cb(frameNum);
 	} catch (const std::exception& e) {
-		refengine::LogError("%s: its completion threw (%s); the engine carries on", name, e.what());
+		refengine::LogError("%s: its completion threw (%s); the engine carries on", name,
+				    e.what());
 	} catch (...) {
 		refengine::LogError("%s: its completion threw; the engine carries on", name);
 	}

@@ -63,7 +63,9 @@ private:
 		const size_t inputs = mRequest.inputs.size();
 		const size_t outputs = mRequest.outputs.size();
 		if (inputs != 1)
-			return Fail(Reason::InputCount, { { "request", mName }, { "count", Number(static_cast<int64_t>(inputs)) } });
+			return Fail(Reason::InputCount,
+				    { { "request", mName },
+				      { "count", Number(static_cast<int64_t>(inputs)) } });
 		if (outputs == 0 || (mContract.oneOutput && outputs != 1))
 			return Fail(Reason::OutputCount,
 				    { { "request", mName },
@@ -81,16 +83,16 @@ private:
 
 	// The layout an entry's code names in its role, before its buffer is
 	// asked.
-	bool CodeLayout(const PostprocBuffer& entry, const std::string& name, bool input,
-			Layout* layout)
+	bool CodeLayout(const PostprocBuffer& entry, const std::string& name, bool input, Layout* layout)
 	{
 		const char* formats = nullptr;
 		if (input && mContract.input == InputKind::Bayer) {
 			*layout = BayerLayout(entry.format, mRequest.givenRawBppType);
 			if (*layout == Layout::Unsupported && entry.format == kFormatRaw32)
-				return Fail(Reason::BayerPacking, { { "request", mName },
-								    { "entry", name },
-								    { "bpp", Number(mRequest.givenRawBppType) } });
+				return Fail(Reason::BayerPacking,
+					    { { "request", mName },
+					      { "entry", name },
+					      { "bpp", Number(mRequest.givenRawBppType) } });
 			formats = kBayerFormats;
 		} else if (input || mContract.output == OutputKind::Yuv) {
 			*layout = PixelLayout(entry.format);
@@ -101,7 +103,8 @@ private:
 			*layout = entry.format == kFormatJpeg33 ? Layout::Jpeg : Layout::Unsupported;
 			formats = kJpegFormats;
 		} else {
-			const bool unpacked = entry.format == kFormatUnpacked22 || entry.format == kFormatRaw32;
+			const bool unpacked =
+				entry.format == kFormatUnpacked22 || entry.format == kFormatRaw32;
 			*layout = unpacked ? Layout::Raw16 : Layout::Unsupported;
 			formats = kUnpackedFormats;
 		}
@@ -122,13 +125,15 @@ private:
 		case HandleState::Registered:
 			return true;
 		case HandleState::Retired:
-			return Fail(Reason::RetiredHandle, { { "request", mName },
-							     { "entry", name },
-							     { "handle", PointerText(entry.phHandle) } });
+			return Fail(Reason::RetiredHandle,
+				    { { "request", mName },
+				      { "entry", name },
+				      { "handle", PointerText(entry.phHandle) } });
 		default:
-			return Fail(Reason::UnknownHandle, { { "request", mName },
-							     { "entry", name },
-							     { "handle", PointerText(entry.phHandle) } });
+			return Fail(Reason::UnknownHandle,
+				    { { "request", mName },
+				      { "entry", name },
+				      { "handle", PointerText(entry.phHandle) } });
 		}
 	}
 
@@ -151,7 +156,8 @@ private:
 						      { "bufferLayout", LayoutName(described) } });
 	}
 
-	bool CheckSize(const PostprocBuffer& entry, const std::string& name, const HostNativeHandle& handle)
+	bool CheckSize(const PostprocBuffer& entry, const std::string& name,
+		       const HostNativeHandle& handle)
 	{
 		const int64_t pixels = static_cast<int64_t>(entry.width) * entry.height;
 		if (entry.width < 1 || entry.height < 1 || entry.width > kMaxSide ||
@@ -166,19 +172,20 @@ private:
 		const bool sized = described.layout != hostplatform::BufferLayout::Unknown &&
 				   (described.width != 0 || described.height != 0);
 		if (sized && (described.width != entry.width || described.height != entry.height))
-			return Fail(Reason::DescribedSize, { { "request", mName },
-							     { "entry", name },
-							     { "width", Number(entry.width) },
-							     { "height", Number(entry.height) },
-							     { "bufferWidth", Number(described.width) },
-							     { "bufferHeight", Number(described.height) } });
+			return Fail(Reason::DescribedSize,
+				    { { "request", mName },
+				      { "entry", name },
+				      { "width", Number(entry.width) },
+				      { "height", Number(entry.height) },
+				      { "bufferWidth", Number(described.width) },
+				      { "bufferHeight", Number(described.height) } });
 		return true;
 	}
 
 	// Where the image lies in its buffer, all in 64 bits: the sizes are
 	// limited, the stride and the registered rows are not.
-	bool Fit(const PostprocBuffer& entry, const std::string& name, const HostNativeHandle& handle,
-		 Layout layout, Image* image)
+	bool Fit(const PostprocBuffer& entry, const std::string& name,
+		 const HostNativeHandle& handle, Layout layout, Image* image)
 	{
 		image->layout = layout;
 		image->data = static_cast<uint8_t*>(handle.addr);
@@ -188,14 +195,16 @@ private:
 		image->width = entry.width;
 		image->height = entry.height;
 		const uint64_t rowBytes = MinRowBytes(layout, entry.width);
-		const uint64_t stride = handle.stride > 0 ? static_cast<uint64_t>(handle.stride) : rowBytes;
+		const uint64_t stride =
+			handle.stride > 0 ? static_cast<uint64_t>(handle.stride) : rowBytes;
 		if (stride < rowBytes)
-			return Fail(Reason::Stride, { { "request", mName },
-						      { "entry", name },
-						      { "width", Number(entry.width) },
-						      { "layout", LayoutName(layout) },
-						      { "rowBytes", Number(static_cast<int64_t>(rowBytes)) },
-						      { "stride", Number(handle.stride) } });
+			return Fail(Reason::Stride,
+				    { { "request", mName },
+				      { "entry", name },
+				      { "width", Number(entry.width) },
+				      { "layout", LayoutName(layout) },
+				      { "rowBytes", Number(static_cast<int64_t>(rowBytes)) },
+				      { "stride", Number(handle.stride) } });
 		const uint64_t rows = static_cast<uint64_t>(entry.height);
 		uint64_t bytes = (rows - 1) * stride + rowBytes;
 		uint64_t chromaOffset = 0;
@@ -241,8 +250,8 @@ private:
 		if (!Place(entry, name, true, &mPlaced->input))
 			return false;
 		const Image& image = mPlaced->input;
-		if (mContract.demosaic && (image.width < 2 || image.height < 2 || image.width % 2 != 0 ||
-					   image.height % 2 != 0))
+		if (mContract.demosaic && (image.width < 2 || image.height < 2 ||
+					   image.width % 2 != 0 || image.height % 2 != 0))
 			return Fail(Reason::OddSize, { { "request", mName },
 						       { "entry", name },
 						       { "width", Number(image.width) },
@@ -260,12 +269,13 @@ private:
 			const Image& input = mPlaced->input;
 			if (mContract.output == OutputKind::Unpacked &&
 			    (entry.width != input.width || entry.height != input.height))
-				return Fail(Reason::UnpackSize, { { "request", mName },
-								  { "entry", name },
-								  { "width", Number(entry.width) },
-								  { "height", Number(entry.height) },
-								  { "inputWidth", Number(input.width) },
-								  { "inputHeight", Number(input.height) } });
+				return Fail(Reason::UnpackSize,
+					    { { "request", mName },
+					      { "entry", name },
+					      { "width", Number(entry.width) },
+					      { "height", Number(entry.height) },
+					      { "inputWidth", Number(input.width) },
+					      { "inputHeight", Number(input.height) } });
 			Image image;
 			if (!Place(entry, name, false, &image))
 				return false;

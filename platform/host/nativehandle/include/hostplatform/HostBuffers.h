@@ -49,8 +49,8 @@ struct HostNativeHandle {
 	uint32_t magic;
 	void* addr;
 	size_t size;
-	int32_t stride; // bytes per row, 0 when the registrant did not say
-	int32_t height; // rows of the first plane, 0 when not said
+	int32_t stride;                // bytes per row, 0 when the registrant did not say
+	int32_t height;                // rows of the first plane, 0 when not said
 	BufferDescription description; // layout Unknown when not described
 };
 static_assert(offsetof(HostNativeHandle, addr) == 8, "HostNativeHandle layout");

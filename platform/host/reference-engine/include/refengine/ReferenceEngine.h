@@ -35,7 +35,7 @@ namespace refengine {
 // Status half of a CameraPostProc_Process result.
 enum Status : uint32_t {
 	kStatusOk = 0,
-	kStatusBadRequest = 1,    // unknown session, null record, entry counts, missing metadata, sizes
+	kStatusBadRequest = 1, // unknown session, null record, entry counts, missing metadata, sizes
 	kStatusUnsupported = 2,   // a format the session type does not take, an odd Bayer size
 	kStatusBadBuffer = 3,     // no registered handle, or an image its buffer does not hold
 	kStatusJpegTooLarge = 4,  // the JPEG does not fit the output buffer
