@@ -302,6 +302,37 @@ TEST(HandleLifetimeTest, ACompletionMayUnregisterItsOwnBuffers)
 	EXPECT_EQ(log.Messages("hostbuffers"), std::vector<std::string>{});
 }
 
+// Requests run while another thread registers their source again and
+// again: each is done from an intact handle or refused as retired, never
+// read from a record being rewritten (ThreadSanitizer watches).
+TEST(HandleLifetimeTest, RegisteringAgainWhileRequestsRunIsNoRace)
+{
+	HeapBuffer src(kPackedBytes, 0x5d);
+	HeapBuffer dst(kUnpackedBytes, 0);
+	std::atomic<bool> done{ false };
+	std::thread registrar([&] {
+		// Bounded: every registration keeps its handle for good.
+		for (int i = 0; i < 5000 && !done; i++)
+			hostplatform::RegisterBuffer(src.data(), kPackedBytes);
+	});
+	EngineSession session(kSessionRawUnpack);
+	RawUnpackPrivate block{};
+	int ran = 0;
+	for (int i = 0; i < 200; i++) {
+		void* handle =
+			ZoZoviru::CameraBufferGrallocMgr::GetNativeHandle(src.data(), "test");
+		PostprocProcessParams params = UnpackRequest(i, handle, dst.handle, &block);
+		uint32_t status =
+			PostprocResultStatus(CameraPostProc_Process(session.handle(), &params));
+		ASSERT_TRUE(status == 0 || status == refengine::kStatusBadBuffer) << status;
+		ran += status == 0;
+	}
+	done = true;
+	registrar.join();
+	if (ran > 0)
+		EXPECT_EQ(reftest::Sample16(dst.data(), 5), UnpackedOfFill(0x5d, 5));
+}
+
 TEST(EngineThreadTest, CompletionsRunOnNamedEngineThreads)
 {
 	HeapBuffer src(kPackedBytes, 0x40);
