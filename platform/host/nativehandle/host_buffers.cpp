@@ -71,14 +71,15 @@ namespace ZoZoviru {
 // The platform library's signatures (the name by value): the library links
 // against these mangled names, so the stand-in must define exactly them.
 
-// NOLINTNEXTLINE(performance-unnecessary-value-param)
+// NOLINTBEGIN(performance-unnecessary-value-param)
+// cppcheck-suppress passedByValue ; the platform's signature
 void* CameraBufferGrallocMgr::GetNativeHandle(void* addr, std::string name)
 {
 	return const_cast<hostplatform::HostNativeHandle*>(
 		hostplatform::BufferRegistry::Get().Find(addr, name.c_str(), false));
 }
 
-// NOLINTNEXTLINE(performance-unnecessary-value-param)
+// cppcheck-suppress passedByValue ; the platform's signature
 int CameraBufferGrallocMgr::GetNativeHandle(void* addr, ClientParams& params, std::string name)
 {
 	const hostplatform::HostNativeHandle* handle =
@@ -91,5 +92,6 @@ int CameraBufferGrallocMgr::GetNativeHandle(void* addr, ClientParams& params, st
 		*params.pHandleInfo1 = handle ? static_cast<uint64_t>(handle->stride) : 0;
 	return handle ? 0 : -1;
 }
+// NOLINTEND(performance-unnecessary-value-param)
 
 } // namespace ZoZoviru
