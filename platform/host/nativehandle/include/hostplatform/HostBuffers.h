@@ -72,7 +72,9 @@ const HostNativeHandle* RegisterBuffer(void* addr, size_t size, const BufferDesc
 
 /// Retires the buffer's handle. If engine work still reads the buffer,
 /// returns only once that work is done (one log line names the request it
-/// waited for); work submitted afterwards is refused.
+/// waited for); work submitted afterwards is refused. A completion may
+/// retire its own request's buffers, not those of other queued work (that
+/// work needs the engine thread the completion runs on).
 void UnregisterBuffer(void* addr);
 void UnregisterAllBuffers();
 
