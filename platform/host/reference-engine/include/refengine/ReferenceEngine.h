@@ -6,7 +6,8 @@
 // Host meaning of the engine format codes (every YUV is full-range BT.601,
 // as JPEG files use it; every Bayer frame has an RGGB pattern, black level 0):
 //   54           NV12: Y plane, then interleaved U,V at 2x2 subsampling
-//   265, 34, 35  NV21: as NV12 with V before U
+//   265, 34, 35  generic YUV: the layout the buffer was registered as (NV12,
+//                NV21 or Y8), else NV21 (as NV12 with V before U)
 //   0x20203859   Y8: one 8-bit luma plane
 //   32           packed Bayer; the request's givenRawBppType picks the packing:
 //                0 (or none) MIPI RAW10, 4 pixels in 5 bytes; 12 MIPI RAW12,
@@ -20,6 +21,8 @@
 // A buffer's row pitch is the stride it was registered with, or the
 // tightest pitch of its format when none was given; a YUV buffer's chroma
 // plane starts after the registered height (or the image height) of rows.
+// Every request is checked before its work; a refused or failed one gets
+// its status and one error line under the tag "refengine" (Refusal.h).
 #pragma once
 
 #include "PostprocRecords.h"
