@@ -18,6 +18,7 @@
 #include "PostprocRecords.h"
 #include "OutOfMemory.h"
 #include "RawClientLog.h"
+#include "RequestTrace.h"
 #include "ResourcepoolUtils.h"
 #include "ThreadAnnotations.h"
 
@@ -108,6 +109,7 @@ public:
 			   InFlightMap::node_type inFlightEntry) EXCLUDES(client.mMapMutex)
 	{
 		if (inFlightEntry) {
+			RequestTraceFor(&client).Submitted(&client, inFlightEntry.key());
 			std::lock_guard<std::mutex> lock(client.mMapMutex);
 			auto entered =
 				client.mPostprocSessionParamsMap.insert(std::move(inFlightEntry));
@@ -143,8 +145,13 @@ public:
 	static InFlightMap TakeAll(Client& client) EXCLUDES(client.mMapMutex)
 	{
 		InFlightMap taken;
-		std::lock_guard<std::mutex> lock(client.mMapMutex);
-		taken.swap(client.mPostprocSessionParamsMap);
+		{
+			std::lock_guard<std::mutex> lock(client.mMapMutex);
+			taken.swap(client.mPostprocSessionParamsMap);
+		}
+		// Requests that never came back leave the trace here.
+		for (const auto& entry : taken)
+			RequestTraceFor(&client).Finished(&client, entry.first);
 		return taken;
 	}
 
@@ -245,10 +252,12 @@ private:
 	}
 };
 
-// Calls a caller's completion function unless it is empty.
+// Calls a caller's completion function unless it is empty, as the span
+// "caller's completion" inside the library's own.
 template <typename Function, typename... Args>
 inline void CallIfSet(const Function& function, Args... args)
 {
+	TraceSpan span("caller's completion");
 	if (function)
 		function(args...);
 }

@@ -5,6 +5,7 @@
 #include "AsyncRequestCore.h"
 #include "RequestBuilder.h"
 #include "ResourcepoolUtils.h"
+#include "TraceSpan.h"
 #include "ZeroFill.h"
 
 using namespace ipestreaming;
@@ -49,6 +50,7 @@ IPEStreamingClient::~IPEStreamingClient() = default;
 
 int IPEStreamingClient::Init(int, const std::string& name)
 {
+	rp::TraceSpan span("IPEStreamingClient::Init");
 	// Nothing changes when the name cannot be copied.
 	if (!rp::CopyName(mName, name)) {
 		LogOutOfMemory("Init");
@@ -73,6 +75,7 @@ bool IPEStreamingClient::CheckParams(const IPEStreamingInfo& info) const
 
 int IPEStreamingClient::Process(std::shared_ptr<IPEStreamingInfo> info)
 {
+	rp::TraceSpan span("IPEStreamingClient::Process");
 	std::lock_guard<std::mutex> lock(mProcessMutex);
 	if (!info) {
 		LogNullRequest();
@@ -140,6 +143,7 @@ void IPEStreamingClient::Submit(std::shared_ptr<IPEStreamingInfo> info) // NOLIN
 
 int IPEStreamingClient::Stop()
 {
+	rp::TraceSpan span("IPEStreamingClient::Stop");
 	mDumpEnable = 0;
 	Core::EndSession(*this);
 	Core::TakeAll(*this);
@@ -149,6 +153,7 @@ int IPEStreamingClient::Stop()
 
 void IPECallback::operator()(int frameIndex) const
 {
+	rp::TraceSpan completionSpan("IPECallback");
 	// Counted as an engine call until it returns (see CompletionScope).
 	// cppcheck-suppress unreadVariable ; held for its scope only
 	PostprocAdapter::CompletionScope inCompletion(PostprocAdapter::GetInstance());
@@ -162,6 +167,7 @@ void IPECallback::operator()(int frameIndex) const
 	// client is used after: the caller may stop the client and let it go
 	// inside its completion.
 	Core::Release(*client, frameIndex);
+	rp::RequestTrace::Completion finished(rp::RequestTraceFor(client), client, info->frameNum);
 	rp::CallIfSet(info->callback, frameIndex);
 }
 

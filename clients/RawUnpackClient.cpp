@@ -6,6 +6,7 @@
 #include "AsyncRequestCore.h"
 #include "MapNode.h"
 #include "RequestBuilder.h"
+#include "TraceSpan.h"
 #include "ZeroFill.h"
 
 using namespace rawunpack;
@@ -61,12 +62,14 @@ RawUnpackClient::~RawUnpackClient() = default;
 
 int RawUnpackClient::Init(int value, const std::string& name)
 {
+	rp::TraceSpan span("RawUnpackClient::Init");
 	return Core::InitRaw(*this, value, name, kLog);
 }
 
 // The request by value is the virtual slot callers compile against.
 int RawUnpackClient::Process(std::shared_ptr<RawUnpackInfo> info) // NOLINT(performance-unnecessary-value-param)
 {
+	rp::TraceSpan span("RawUnpackClient::Process");
 	return Core::ProcessRaw(*this, info, kLog, SessionFor);
 }
 
@@ -129,6 +132,7 @@ void RawUnpackClient::ProcessPostproc(std::shared_ptr<RawUnpackInfo> info) // NO
 
 int RawUnpackClient::Destroy()
 {
+	rp::TraceSpan span("RawUnpackClient::Destroy");
 	Core::DestroyRaw(*this, kLog);
 	return 0;
 }
@@ -140,6 +144,7 @@ void RawUnpackClient::SetPostprocHandle(PostprocHandle)
 
 void RawUnpackCallback::operator()(int frameIndex) const
 {
+	rp::TraceSpan completionSpan("RawUnpackCallback");
 	// Counted as an engine call until it returns (see CompletionScope).
 	// cppcheck-suppress unreadVariable ; held for its scope only
 	PostprocAdapter::CompletionScope inCompletion(PostprocAdapter::GetInstance());
@@ -179,5 +184,6 @@ void RawUnpackCallback::operator()(int frameIndex) const
 		LogOutOfMemory("RawUnpackCallback");
 	// Nothing of the client is used from here on: the caller may end it
 	// and let it go inside its completion.
+	rp::RequestTrace::Completion finished(rp::RequestTraceFor(client), client, info->frameNum);
 	rp::CallIfSet(info->callback, callerFrameNum, info->bufferIndex);
 }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Log.h"
+#include "TraceSpan.h"
 #include "VendorPaths.h"
 
 namespace {
@@ -116,6 +117,7 @@ int PostprocAdapter::Initialize()
 
 PostprocHandle PostprocAdapter::Create(const PostprocSessionParams* params) const
 {
+	rp::TraceSpan engineCall("CameraPostProc_Create");
 	EngineUseCount::Call call(mUse);
 	if (!call.Admitted() || !mCreateFn)
 		return nullptr;
@@ -127,6 +129,7 @@ PostprocHandle PostprocAdapter::Create(const PostprocSessionParams* params) cons
 
 PostprocResult PostprocAdapter::Process(PostprocHandle handle, PostprocProcessParams* params) const
 {
+	rp::TraceSpan engineCall("CameraPostProc_Process");
 	EngineUseCount::Call call(mUse);
 	if (!call.Admitted() || !mProcessFn)
 		return kFailedProcess;
@@ -135,6 +138,7 @@ PostprocResult PostprocAdapter::Process(PostprocHandle handle, PostprocProcessPa
 
 void PostprocAdapter::ReleaseResources(PostprocHandle handle) const
 {
+	rp::TraceSpan engineCall("CameraPostProc_ReleaseResources");
 	EngineUseCount::Call call(mUse);
 	if (call.Admitted() && mReleaseResourcesFn)
 		mReleaseResourcesFn(handle);
@@ -142,6 +146,7 @@ void PostprocAdapter::ReleaseResources(PostprocHandle handle) const
 
 void PostprocAdapter::Destroy(PostprocHandle handle) const
 {
+	rp::TraceSpan engineCall("CameraPostProc_Destroy");
 	EngineUseCount::Call call(mUse);
 	if (!call.Admitted() || !mDestroyFn)
 		return;
