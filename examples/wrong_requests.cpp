@@ -1,7 +1,9 @@
 // Three requests that are wrong on purpose, one of each family, and what a
-// caller sees of each: the status, the completion, and the error lines the
-// library and the engine write (on stderr; only warnings and errors are
-// shown). Exits 0 when each was refused the way this program expects.
+// caller sees of each: the status, the completion, and the error lines on
+// stderr (only warnings and errors are shown): the reference engine's line
+// saying why it refused ("refengine"), and the client's line with the
+// engine's status. Exits 0 when each was refused the way this program
+// expects.
 //   1. synchronous:  IPE reprocess with an output larger than its buffer
 //   2. asynchronous: RAW to JPEG into a 500-byte JPEG buffer
 //   3. JPEG encode:  into a 500-byte JPEG buffer

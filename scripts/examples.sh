@@ -71,8 +71,10 @@ for build in cmake pkgconfig; do
   done
 done
 # The wrong requests: each refused as the program expects (its exit status),
-# and the lines a caller has to go by. The engine's status reaches the log
-# through the library's lines; the program shows only warnings and errors.
+# and the lines a caller has to go by: the reference engine's line saying
+# why, and the library's line with the engine's status (none for the
+# asynchronous request, whose failure comes after Process returned). The
+# program shows only warnings and errors.
 for build in cmake pkgconfig; do
   dir=$scratch/run-$build-wrong_requests
   mkdir -p "$dir"
@@ -83,7 +85,10 @@ for build in cmake pkgconfig; do
     continue
   fi
   for line in \
+    'refengine E .* IPE reprocess frame [0-9]+: output 0 is 640x480 NV21 at stride 640 and needs 460800 bytes; its buffer holds 1000$' \
     'ipereproc E .* Process: the engine failed the request \(engine status 3\)$' \
+    "refengine E .* RAW to JPEG frame 7: the JPEG takes [0-9]+ bytes; output 0's buffer holds 500; its completion still runs once$" \
+    "refengine E .* JPEG encode frame 1: the JPEG takes [0-9]+ bytes; output 0's buffer holds 500$" \
     'JpegEncoderClient4RVT E .* JpegEncode: the engine failed the request \(engine status 4\)$'; do
     if ! grep -qE "$line" "$dir/log.txt"; then
       echo "examples: $build/wrong_requests logged no line matching: $line" >&2
