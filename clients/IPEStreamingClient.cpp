@@ -73,6 +73,8 @@ bool IPEStreamingClient::CheckParams(const IPEStreamingInfo& info) const
 
 int IPEStreamingClient::Process(std::shared_ptr<IPEStreamingInfo> info)
 {
+	if (Core::CalledFromOwnCompletion(*this, kTag, "Process"))
+		return 1;
 	std::lock_guard<std::mutex> lock(mProcessMutex);
 	if (!info) {
 		LogNullRequest();
@@ -90,9 +92,9 @@ int IPEStreamingClient::Process(std::shared_ptr<IPEStreamingInfo> info)
 	// Never hand the engine a null session; the next request tries again.
 	// The analysis does not follow into lambdas; this one runs right here,
 	// under the lock above.
-	auto submit = [this, &info]() NO_THREAD_SAFETY_ANALYSIS { Submit(info); };
+	auto prepare = [this, &info]() NO_THREAD_SAFETY_ANALYSIS { return Prepare(info); };
 	switch (Core::OpenAndSubmit(
-		*this, [&info] { return SessionFor(*info); }, submit)) {
+		*this, [&info] { return SessionFor(*info); }, prepare)) {
 	case rp::SubmitOutcome::NoSession:
 		LogCreateFailed();
 		return 1;
@@ -107,11 +109,13 @@ int IPEStreamingClient::Process(std::shared_ptr<IPEStreamingInfo> info)
 // The submission holds a reference of its own to the request while the
 // engine works on it. Everything it allocates is made first (a refusal
 // throws from there, before anything has changed).
-void IPEStreamingClient::Submit(std::shared_ptr<IPEStreamingInfo> info) // NOLINT(performance-unnecessary-value-param)
+rp::ReadyRequest<IpeStreamingPrivate> IPEStreamingClient::Prepare(std::shared_ptr<IPEStreamingInfo> info) // NOLINT(performance-unnecessary-value-param)
 {
-	std::shared_ptr<PostprocProcessParams> record = rp::NewRequestRecord(1);
+	rp::ReadyRequest<IpeStreamingPrivate> ready;
+	ready.record = rp::NewRequestRecord(1);
+	std::shared_ptr<PostprocProcessParams>& record = ready.record;
 	record->cb = IPECallback(info, this);
-	rp::InFlightMap::node_type inFlightEntry = rp::NewInFlightEntry(info->frameNum, record);
+	ready.inFlightEntry = rp::NewInFlightEntry(info->frameNum, record);
 
 	LogSourceAddr(info->src.addr);
 	record->inputBuffers.push_back(rp::LookedUpInput(EntrySourceFormat(info->src.format),
@@ -124,18 +128,17 @@ void IPEStreamingClient::Submit(std::shared_ptr<IPEStreamingInfo> info) // NOLIN
 	LogOutputHandle(record->outputBuffers.back().phHandle);
 
 	// Read by the engine during the process call only.
-	IpeStreamingPrivate block;
+	IpeStreamingPrivate& block = ready.block;
 	ZeroFill(block);
 	block.value = info->privateValue;
 
 	record->pCameraMetadata = info->pCameraMetadata;
 	rp::CopyPassThrough(*record, info->passThroughFlag, info->passThroughBlock,
 			    info->passThroughMode);
-	record->privateData = &block;
 	record->requestValid = 1;
 	record->frameNum = info->frameNum;
 	record->streamingFlag = info->streamingMode;
-	Core::Submit(*this, record, std::move(inFlightEntry));
+	return ready;
 }
 
 int IPEStreamingClient::Stop()
@@ -162,7 +165,7 @@ void IPECallback::operator()(int frameIndex) const
 	// client is used after: the caller may stop the client and let it go
 	// inside its completion.
 	Core::Release(*client, frameIndex);
-	rp::CallIfSet(info->callback, frameIndex);
+	rp::CallCompletion(kTag, "IPECallback", info->callback, frameIndex);
 }
 
 extern "C" IPEStreamingClient* GetIPEStreamingClientInstance()

@@ -113,7 +113,7 @@ inline void LogOutOfMemory(const char* function)
 constexpr rp::RawClientLog<Raw2JpegInfo> kLog = {
 	LogNullRequest,    LogRequest,           LogInvalidRequest, LogFrameNumInFlight,
 	LogDestroyedFlag,  LogCompletionDropped, LogDestroyEnter,   LogDestroyed,
-	LogDroppedRecords, LogOutOfMemory,
+	LogDroppedRecords, LogOutOfMemory,       kTag,
 };
 
 } // namespace raw2jpeg

@@ -1,5 +1,6 @@
 #include "RawUnpackClient.h"
 
+#include <limits>
 #include <map>
 #include <new>
 
@@ -18,20 +19,37 @@ constexpr uint32_t kFrameNumRange = 65535; // engine numbers run 0 to 65534
 
 using FrameIndexMap = std::map<int, int>;
 
-// Enters or overwrites the caller's number under the engine's. The spare
-// node, made before the engine number was taken, is used where the number
-// is new, so that storing it allocates nothing and cannot fail.
+// The spare node for a new engine number is kept in the map itself, under
+// a key that the client never issues, mapped to 0: to a completion that
+// reports that key it looks exactly like any number never issued (which is
+// entered with 0). Once every engine number has an entry, requests find
+// their number there and the spare stays: no allocation per request.
+constexpr int kSpareKey = std::numeric_limits<int>::min();
+
+bool HasSpare(const FrameIndexMap& frameIndexMap)
+{
+	auto spare = frameIndexMap.find(kSpareKey);
+	return spare != frameIndexMap.end() && spare->second == 0;
+}
+
+// Enters or overwrites the caller's number under the engine's. Where the
+// number is new, the node is `made` (made before the engine number was
+// taken) or else the kept spare, so that storing allocates nothing and
+// cannot fail; a made node that is not needed becomes the kept spare.
 void StoreFrameIndex(FrameIndexMap& frameIndexMap, int engineFrameNum, int callerFrameNum,
-		     FrameIndexMap::node_type spare)
+		     FrameIndexMap::node_type made)
 {
 	auto found = frameIndexMap.find(engineFrameNum);
 	if (found != frameIndexMap.end()) {
 		found->second = callerFrameNum;
+		if (made)
+			frameIndexMap.insert(std::move(made));
 		return;
 	}
-	spare.key() = engineFrameNum;
-	spare.mapped() = callerFrameNum;
-	frameIndexMap.insert(std::move(spare));
+	FrameIndexMap::node_type node = made ? std::move(made) : frameIndexMap.extract(kSpareKey);
+	node.key() = engineFrameNum;
+	node.mapped() = callerFrameNum;
+	frameIndexMap.insert(std::move(node));
 }
 
 // The RAW unpack output: 16-bit samples are the engine's 22, anything else 32.
@@ -82,24 +100,30 @@ uint32_t RawUnpackClient::TakeFrameNum()
 // The submission holds a reference of its own to the request while the
 // engine works on it. Everything it allocates is made before the engine
 // number is taken or the client changes (a refusal throws from there).
-void RawUnpackClient::ProcessPostproc(std::shared_ptr<RawUnpackInfo> info) // NOLINT(performance-unnecessary-value-param)
+rp::ReadyRequest<RawUnpackPrivate> RawUnpackClient::ProcessPostproc(std::shared_ptr<RawUnpackInfo> info) // NOLINT(performance-unnecessary-value-param)
 {
-	std::shared_ptr<PostprocProcessParams> record = rp::NewRequestRecord(1);
-	rp::InFlightMap::node_type inFlightEntry;
+	rp::ReadyRequest<RawUnpackPrivate> ready;
+	ready.record = rp::NewRequestRecord(1);
+	std::shared_ptr<PostprocProcessParams>& record = ready.record;
 	if (info->callback) {
 		record->cb = RawUnpackCallback(info, this);
-		inFlightEntry = rp::NewInFlightEntry(info->frameNum, record);
+		ready.inFlightEntry = rp::NewInFlightEntry(info->frameNum, record);
 	}
-	// Made whether or not the number will be new: the map may hold more
-	// entries than there are numbers (completions with numbers never
-	// issued add theirs), so its size tells nothing.
-	FrameIndexMap::node_type spare = rp::NewMapNode<FrameIndexMap>(0, 0);
+	// Only Process takes the spare, and Process calls are serialised.
+	bool haveSpare;
+	{
+		std::lock_guard<std::mutex> lock(mMapMutex);
+		haveSpare = HasSpare(mFrameIndexMap);
+	}
+	FrameIndexMap::node_type made;
+	if (!haveSpare)
+		made = rp::NewMapNode<FrameIndexMap>(kSpareKey, 0);
 
 	uint32_t engineFrameNum = TakeFrameNum();
 	{
 		std::lock_guard<std::mutex> lock(mMapMutex);
 		StoreFrameIndex(mFrameIndexMap, static_cast<int>(engineFrameNum), info->frameNum,
-				std::move(spare));
+				std::move(made));
 	}
 	record->frameNum = static_cast<int32_t>(engineFrameNum);
 	LogEngineFrameNum(engineFrameNum);
@@ -111,7 +135,7 @@ void RawUnpackClient::ProcessPostproc(std::shared_ptr<RawUnpackInfo> info) // NO
 		UnpackOutputFormat(info->dstFormat), info->srcWidth, info->srcHeight, info->dstAddr));
 
 	// Read by the engine during the process call only.
-	RawUnpackPrivate block;
+	RawUnpackPrivate& block = ready.block;
 	ZeroFill(block);
 	block.givenRawBppType = GivenRawBppType(info->srcFormat);
 	block.dstBitType = info->dstBitType;
@@ -120,11 +144,9 @@ void RawUnpackClient::ProcessPostproc(std::shared_ptr<RawUnpackInfo> info) // NO
 	record->requestValid = 1;
 	rp::CopyPassThrough(*record, info->passThroughFlag, info->passThroughBlock,
 			    info->passThroughMode);
-	record->privateData = &block;
 	record->pCameraMetadata = info->pCameraMetadata;
 	LogThis(this);
-
-	Core::Submit(*this, record, std::move(inFlightEntry));
+	return ready;
 }
 
 int RawUnpackClient::Destroy()
@@ -148,9 +170,13 @@ void RawUnpackCallback::operator()(int frameIndex) const
 	RawUnpackClient* client = mClient;
 	std::shared_ptr<RawUnpackInfo> info = mInfo;
 
+	// The number the request was submitted under: the caller may have
+	// reused its record for another request since.
+	int callerRequestNum = mFrameNum;
+
 	if (Core::DroppedAfterDestroy(*client, kLog))
 		return;
-	LogCompletion(*info);
+	LogCompletion(callerRequestNum, info->bufferIndex);
 	// A number the client never issued is entered with 0. When memory for
 	// that entry is refused, the caller still hears of its request, with 0.
 	// A refusal in either lookup is logged once, also when the second
@@ -172,12 +198,13 @@ void RawUnpackCallback::operator()(int frameIndex) const
 	LogFrameIndex(frameIndex, callerFrameNum);
 	LogThis(client);
 
-	Core::Release(*client, info->frameNum);
+	Core::Release(*client, callerRequestNum);
 
 	callerFrameNum = callerFrameNumOf();
 	if (refused)
 		LogOutOfMemory("RawUnpackCallback");
 	// Nothing of the client is used from here on: the caller may end it
 	// and let it go inside its completion.
-	rp::CallIfSet(info->callback, callerFrameNum, info->bufferIndex);
+	rp::CallCompletion(kTag, "RawUnpackCallback", info->callback, callerFrameNum,
+			   info->bufferIndex);
 }

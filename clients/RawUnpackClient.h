@@ -18,7 +18,7 @@ class RawUnpackCallback
 {
 public:
 	RawUnpackCallback(std::shared_ptr<RawUnpackInfo> info, RawUnpackClient* client)
-		: mInfo(std::move(info)), mClient(client)
+		: mInfo(std::move(info)), mClient(client), mFrameNum(mInfo->frameNum)
 	{
 	}
 
@@ -27,6 +27,8 @@ public:
 private:
 	std::shared_ptr<RawUnpackInfo> mInfo;
 	RawUnpackClient* mClient;
+	// The caller's number at submission, under which the record is kept.
+	int mFrameNum;
 };
 
 namespace rawunpack {
@@ -82,11 +84,11 @@ inline void LogCompletionDropped()
 	RP_LOG(rp::kLogDebug, kTag, "client has been destroyed!!!");
 }
 
-inline void LogCompletion(const RawUnpackInfo& info)
+inline void LogCompletion(int frameNum, int bufferIndex)
 {
 	RP_LOG(rp::kLogDebug, kTag,
-	       "processParams->cb RawUnpackCallback(), frameNum = %d bufferIndex = %d",
-	       info.frameNum, info.bufferIndex);
+	       "processParams->cb RawUnpackCallback(), frameNum = %d bufferIndex = %d", frameNum,
+	       bufferIndex);
 }
 
 inline void LogFrameIndex(int frameIndex, int callerFrameNum)
@@ -120,7 +122,7 @@ inline void LogOutOfMemory(const char* function)
 constexpr rp::RawClientLog<RawUnpackInfo> kLog = {
 	LogNullRequest,    LogRequest,           LogInvalidRequest, LogFrameNumInFlight,
 	LogDestroyedFlag,  LogCompletionDropped, LogDestroyEnter,   LogDestroyed,
-	LogDroppedRecords, LogOutOfMemory,
+	LogDroppedRecords, LogOutOfMemory,       kTag,
 };
 
 } // namespace rawunpack

@@ -1,6 +1,7 @@
 #include "PostprocAdapter.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <cstdlib>
 #include <new>
@@ -48,6 +49,7 @@ PostprocAdapter& PostprocAdapter::GetInstance()
 		PostprocAdapter* adapter = new (gProcessAdapterStorage)
 			PostprocAdapter(rp::kEngineLibPath, rp::kAdaptLibPath);
 		std::atexit(UnloadProcessAdapter);
+		RegisterForkHandlers();
 		return adapter;
 	}();
 	return *instance;
@@ -114,14 +116,28 @@ int PostprocAdapter::Initialize()
 	return 1;
 }
 
-PostprocHandle PostprocAdapter::Create(const PostprocSessionParams* params) const
+PostprocHandle PostprocAdapter::Create(const PostprocSessionParams* params, bool* memoryRefused) const
 {
+	if (memoryRefused)
+		*memoryRefused = false;
 	EngineUseCount::Call call(mUse);
 	if (!call.Admitted() || !mCreateFn)
 		return nullptr;
+	if (!OpensSession(params))
+		return mCreateFn(params);
+	SessionRegistry::Entry entry;
+	try {
+		entry = SessionRegistry::NewEntry();
+	} catch (const std::bad_alloc&) {
+		if (memoryRefused)
+			*memoryRefused = true;
+		return nullptr;
+	}
 	PostprocHandle handle = mCreateFn(params);
-	if (handle && OpensSession(params))
+	if (handle) {
+		mSessions.Opened(std::move(entry), handle);
 		call.OpenedSession();
+	}
 	return handle;
 }
 
@@ -133,29 +149,37 @@ PostprocResult PostprocAdapter::Process(PostprocHandle handle, PostprocProcessPa
 	return mProcessFn(handle, params);
 }
 
-void PostprocAdapter::ReleaseResources(PostprocHandle handle) const
+void PostprocAdapter::EndSession(PostprocHandle handle) const
 {
 	EngineUseCount::Call call(mUse);
-	if (call.Admitted() && mReleaseResourcesFn)
+	if (!call.Admitted())
+		return;
+	SessionRegistry::Claim claim = mSessions.EndOf(handle);
+	if (claim == SessionRegistry::Claim::AlreadyEnded) {
+		RP_LOG(rp::kLogError, kTag, "%s: session %p was already ended, not ended again",
+		       "EndSession", handle);
+		return;
+	}
+	if (mReleaseResourcesFn)
 		mReleaseResourcesFn(handle);
-}
-
-void PostprocAdapter::Destroy(PostprocHandle handle) const
-{
-	EngineUseCount::Call call(mUse);
-	if (!call.Admitted() || !mDestroyFn)
+	if (!mDestroyFn)
 		return;
 	mDestroyFn(handle);
 	// Counted as ended only once the engine's destroy has returned: until
 	// then its completions may still run.
-	if (handle)
+	if (claim == SessionRegistry::Claim::Ours)
 		call.ClosedSession();
 }
 
-void PostprocAdapter::EndSession(PostprocHandle handle) const
+void PostprocAdapter::RegisterForkHandlers()
 {
-	ReleaseResources(handle);
-	Destroy(handle);
+	pthread_atfork([] { GetInstance().mSessions.LockForFork(); },
+		       [] { GetInstance().mSessions.UnlockAfterFork(); },
+		       [] {
+			       PostprocAdapter& adapter = GetInstance();
+			       adapter.mSessions.UnlockAfterFork();
+			       adapter.mUse.ForgetExitStepAfterFork();
+		       });
 }
 
 void PostprocAdapter::HoldResourcePoolHandle(const std::string& name, PostprocHandle handle)

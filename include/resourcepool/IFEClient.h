@@ -145,7 +145,8 @@ private:
 	friend class rp::AsyncRequestCore<IFEClient>;
 
 	void DumpInput(const IfeProcInfo& info) RP_REQUIRES(mProcessMutex);
-	void Submit(std::shared_ptr<IfeProcInfo> info) RP_REQUIRES(mProcessMutex)
+	rp::ReadyRequest<rp::NoPrivateBlock> Prepare(std::shared_ptr<IfeProcInfo> info)
+		RP_REQUIRES(mProcessMutex)
 		RP_EXCLUDES(mMapMutex);
 
 	// Written by process (under mProcessMutex) and by Destroy, which the

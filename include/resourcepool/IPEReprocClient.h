@@ -15,6 +15,7 @@
 #include "resourcepool/KindMutex.h"
 #include "resourcepool/PostprocTypes.h"
 
+class PostprocAdapter;
 class ResourcePool;
 
 /// The caller's request to both IPE reprocess clients: a source and a
@@ -142,6 +143,12 @@ private:
 	// one of the kind's open sessions, under sStateMutex.
 	friend class ResourcePool;
 	static bool ForgetOpenSession(PostprocHandle handle) RP_REQUIRES(sStateMutex);
+	// Sessions this kind opened and has not ended itself; the handle the
+	// platform holds may be an older one that a key change already ended.
+	static std::vector<PostprocHandle>& OpenSessions() RP_REQUIRES(sStateMutex);
+	// Drops the stored handle when the engine adapter has ended it, so
+	// that it is neither used nor ended again.
+	static void ForgetEndedSession(const PostprocAdapter& adapter) RP_REQUIRES(sStateMutex);
 
 	int32_t mDumpEnable;
 	std::string mName;
@@ -151,10 +158,6 @@ private:
 	static PostprocHandle sPostprocHandle RP_GUARDED_BY(sStateMutex);
 	static SessionKey sSessionKey RP_GUARDED_BY(sStateMutex);
 	static uint32_t sNextFrameNum RP_GUARDED_BY(sStateMutex);
-	static const std::string sClientName;
-	// Sessions this kind opened and has not ended itself; the handle the
-	// platform holds may be an older one that a key change already ended.
-	static std::vector<PostprocHandle> sOpenSessions RP_GUARDED_BY(sStateMutex);
 };
 
 /// A new bare IPE reprocess client.

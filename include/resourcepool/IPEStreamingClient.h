@@ -143,7 +143,8 @@ private:
 	friend class rp::AsyncRequestCore<IPEStreamingClient>;
 
 	bool CheckParams(const IPEStreamingInfo& info) const;
-	void Submit(std::shared_ptr<IPEStreamingInfo> info) RP_REQUIRES(mProcessMutex)
+	rp::ReadyRequest<IpeStreamingPrivate> Prepare(std::shared_ptr<IPEStreamingInfo> info)
+		RP_REQUIRES(mProcessMutex)
 		RP_EXCLUDES(mMapMutex);
 
 	int32_t mDumpEnable;

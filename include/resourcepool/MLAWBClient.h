@@ -106,7 +106,6 @@ private:
 	static rp::KindMutex sStateMutex;
 	static PostprocHandle sPostprocHandle RP_GUARDED_BY(sStateMutex);
 	static uint32_t sNextFrameNum RP_GUARDED_BY(sStateMutex);
-	static const std::string sClientName;
 };
 
 /// A new bare ML AWB client.

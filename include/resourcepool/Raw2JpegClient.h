@@ -149,7 +149,8 @@ private:
 	friend class Raw2JpegCallback;
 	friend class rp::AsyncRequestCore<Raw2JpegClient>;
 
-	void ProcessPostproc(std::shared_ptr<Raw2JpegInfo> info) RP_REQUIRES(mProcessMutex)
+	rp::ReadyRequest<Raw2JpegPrivate> ProcessPostproc(std::shared_ptr<Raw2JpegInfo> info)
+		RP_REQUIRES(mProcessMutex)
 		RP_EXCLUDES(mMapMutex);
 
 	int32_t mDumpEnable;

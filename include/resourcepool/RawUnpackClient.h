@@ -151,7 +151,8 @@ private:
 	friend class RawUnpackCallback;
 	friend class rp::AsyncRequestCore<RawUnpackClient>;
 
-	void ProcessPostproc(std::shared_ptr<RawUnpackInfo> info) RP_REQUIRES(mProcessMutex)
+	rp::ReadyRequest<RawUnpackPrivate> ProcessPostproc(std::shared_ptr<RawUnpackInfo> info)
+		RP_REQUIRES(mProcessMutex)
 		RP_EXCLUDES(mMapMutex);
 	// The next process-wide engine frame number, 0 to 65534.
 	static uint32_t TakeFrameNum();

@@ -252,14 +252,15 @@ TEST_F(AdapterTest, ExitStepKeepsTheEngineWhileASessionIsOpen)
 	PostprocProcessParams request;
 	EXPECT_EQ(adapter.Process(first, &request), 0u);
 	adapter.EndSession(first);
-	// A destroy of a null handle ends no session.
-	adapter.Destroy(nullptr);
+	// Ending a null handle ends no session.
+	adapter.EndSession(nullptr);
 	EXPECT_EQ(adapter.OpenSessions(), 1);
 	EXPECT_FALSE(adapter.UnloadIfUnused());
 	adapter.EndSession(second);
 	EXPECT_TRUE(log.Lines(kTag).empty());
 	EXPECT_EQ(enginestub::Violations(),
-		  (std::vector<std::string>{ "destroy of an unknown handle" }));
+		  (std::vector<std::string>{ "release of an unknown handle",
+					     "destroy of an unknown handle" }));
 
 	EXPECT_TRUE(adapter.UnloadIfUnused());
 	EXPECT_EQ(log.Lines(kTag), UnloadLines());
