@@ -80,6 +80,8 @@ int IPEReprocClient::Stop()
 void IPEReprocClient::SetPostprocHandle(PostprocHandle handle)
 {
 	std::lock_guard<rp::KindMutex> state(sStateMutex);
+	if (handle)
+		PostprocAdapter::GetInstance().HandedIn(handle);
 	sPostprocHandle = handle;
 }
 

@@ -154,5 +154,7 @@ int MLAWBClient::Stop()
 void MLAWBClient::SetPostprocHandle(PostprocHandle handle)
 {
 	std::lock_guard<rp::KindMutex> state(sStateMutex);
+	if (handle)
+		PostprocAdapter::GetInstance().HandedIn(handle);
 	sPostprocHandle = handle;
 }

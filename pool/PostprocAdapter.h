@@ -67,6 +67,10 @@ public:
 		return mSessions.StateOf(handle);
 	}
 
+	// The platform handed `handle` to a kind: a live session of its own,
+	// whatever address the engine gave it.
+	void HandedIn(PostprocHandle handle) const { mSessions.HandedIn(handle); }
+
 	// Hands `handle` to the adaptation library under `name`.
 	void HoldResourcePoolHandle(const std::string& name, PostprocHandle handle)
 		EXCLUDES(mAdaptMutex);

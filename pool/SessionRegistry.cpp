@@ -43,6 +43,12 @@ SessionRegistry::State SessionRegistry::StateOf(PostprocHandle handle) const
 	return WasEnded(handle) ? State::Ended : State::Unknown;
 }
 
+void SessionRegistry::HandedIn(PostprocHandle handle)
+{
+	std::lock_guard<std::mutex> lock(mMutex);
+	ForgetEnded(handle);
+}
+
 void SessionRegistry::LockForFork()
 {
 	mMutex.lock();

@@ -48,6 +48,11 @@ public:
 
 	State StateOf(PostprocHandle handle) const EXCLUDES(mMutex);
 
+	// `handle` is a live session again, though not ours: the platform
+	// handed it in, and the engine may have given it the address of a
+	// session ended before.
+	void HandedIn(PostprocHandle handle) EXCLUDES(mMutex);
+
 	// Held around fork() so that the child finds the lock free.
 	void LockForFork() ACQUIRE(mMutex);
 	void UnlockAfterFork() RELEASE(mMutex);

@@ -266,6 +266,76 @@ TEST_F(AdapterTest, ExitStepKeepsTheEngineWhileASessionIsOpen)
 	EXPECT_EQ(log.Lines(kTag), UnloadLines());
 }
 
+// Sessions are counted by identity: only a session the adapter opened
+// counts, and ends once. A handle it did not open (the platform's) is ended
+// but not counted; a handle ended before does not reach the engine again
+// (one error line), until the engine gives its address to a new session.
+TEST_F(AdapterTest, SessionsAreCountedAndEndedByIdentity)
+{
+	PostprocAdapter adapter(STUB_ENGINE_PATH, STUB_ADAPT_PATH);
+	using State = SessionRegistry::State;
+	PostprocSessionParams unpack = SessionOfType(kSessionRawUnpack);
+	PostprocHandle ours = adapter.Create(&unpack);
+	PostprocHandle kept = adapter.Create(&unpack);
+	auto createDirectly = reinterpret_cast<PostprocHandle (*)(const PostprocSessionParams*)>(
+		dlsym(RTLD_DEFAULT, "CameraPostProc_Create"));
+	ASSERT_NE(createDirectly, nullptr);
+	PostprocHandle platforms = createDirectly(&unpack);
+	ASSERT_NE(platforms, nullptr);
+	EXPECT_EQ(adapter.OpenSessions(), 2);
+	EXPECT_EQ(adapter.SessionState(ours), State::Open);
+	EXPECT_EQ(adapter.SessionState(platforms), State::Unknown);
+	log.Clear();
+
+	struct Case {
+		const char* what;
+		PostprocHandle handle;
+		size_t engineCalls; // release and destroy, or nothing
+		int64_t openAfter;
+		bool refusedLine;
+	};
+	const Case cases[] = {
+		{ "our session", ours, 2, 1, false },
+		{ "our session again", ours, 0, 1, true },
+		{ "the platform's session", platforms, 2, 1, false },
+		{ "the platform's session again", platforms, 0, 1, true },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		size_t before = enginestub::Calls().size();
+		log.Clear();
+		adapter.EndSession(c.handle);
+		EXPECT_EQ(enginestub::Calls().size() - before, c.engineCalls);
+		EXPECT_EQ(adapter.OpenSessions(), c.openAfter);
+		EXPECT_EQ(adapter.SessionState(c.handle), State::Ended);
+		std::vector<LogLine> expected;
+		if (c.refusedLine)
+			expected.push_back(Error(Format("EndSession: session %p was already ended, not ended again",
+						 c.handle)));
+		EXPECT_EQ(log.Lines(kTag), expected);
+	}
+	EXPECT_TRUE(enginestub::Violations().empty());
+	// The session still open keeps the engine; once it ends, nothing does.
+	EXPECT_FALSE(adapter.UnloadIfUnused());
+	adapter.EndSession(kept);
+	EXPECT_EQ(adapter.OpenSessions(), 0);
+	log.Clear();
+	EXPECT_TRUE(adapter.UnloadIfUnused());
+}
+
+// A handle handed in by the platform is live again, even at the address of
+// a session ended before.
+TEST_F(AdapterTest, HandedInHandleIsLiveAgain)
+{
+	PostprocAdapter adapter(STUB_ENGINE_PATH, STUB_ADAPT_PATH);
+	PostprocSessionParams unpack = SessionOfType(kSessionRawUnpack);
+	PostprocHandle handle = adapter.Create(&unpack);
+	adapter.EndSession(handle);
+	ASSERT_EQ(adapter.SessionState(handle), SessionRegistry::State::Ended);
+	adapter.HandedIn(handle);
+	EXPECT_EQ(adapter.SessionState(handle), SessionRegistry::State::Unknown);
+}
+
 // After the exit step every call acts as a failed one and reaches nothing,
 // and destroying the adapter later unloads nothing twice.
 TEST_F(AdapterTest, AfterTheExitStepEveryCallFailsAndReachesNothing)
