@@ -160,6 +160,25 @@ void RawUnpackClient::SetPostprocHandle(PostprocHandle)
 	// This kind keeps its session per object; a released handle is not its.
 }
 
+int RawUnpackCallback::KeptUnder(RawUnpackClient& client, const RawUnpackInfo* info,
+				 int engineFrameNum)
+{
+	// The record of this request: the one sent with this engine number for
+	// this caller's request. The engine may run a copy of the record's cb,
+	// so the record is told by what its cb holds, not by its address.
+	std::lock_guard<std::mutex> lock(client.mMapMutex);
+	for (const auto& entry : client.mPostprocSessionParamsMap) {
+		const PostprocProcessParams* record = entry.second.get();
+		if (!record || record->frameNum != engineFrameNum)
+			continue;
+		const RawUnpackCallback* cb = record->cb.target<RawUnpackCallback>();
+		if (cb && cb->mInfo.get() == info)
+			return entry.first;
+	}
+	// A number the client never sent: the caller's record as it is now.
+	return info->frameNum;
+}
+
 void RawUnpackCallback::operator()(int frameIndex) const
 {
 	// Counted as an engine call until it returns (see CompletionScope).
@@ -170,13 +189,9 @@ void RawUnpackCallback::operator()(int frameIndex) const
 	RawUnpackClient* client = mClient;
 	std::shared_ptr<RawUnpackInfo> info = mInfo;
 
-	// The number the request was submitted under: the caller may have
-	// reused its record for another request since.
-	int callerRequestNum = mFrameNum;
-
 	if (Core::DroppedAfterDestroy(*client, kLog))
 		return;
-	LogCompletion(callerRequestNum, info->bufferIndex);
+	LogCompletion(*info);
 	// A number the client never issued is entered with 0. When memory for
 	// that entry is refused, the caller still hears of its request, with 0.
 	// A refusal in either lookup is logged once, also when the second
@@ -198,7 +213,7 @@ void RawUnpackCallback::operator()(int frameIndex) const
 	LogFrameIndex(frameIndex, callerFrameNum);
 	LogThis(client);
 
-	Core::Release(*client, callerRequestNum);
+	Core::Release(*client, KeptUnder(*client, info.get(), frameIndex));
 
 	callerFrameNum = callerFrameNumOf();
 	if (refused)

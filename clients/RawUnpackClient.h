@@ -18,17 +18,22 @@ class RawUnpackCallback
 {
 public:
 	RawUnpackCallback(std::shared_ptr<RawUnpackInfo> info, RawUnpackClient* client)
-		: mInfo(std::move(info)), mClient(client), mFrameNum(mInfo->frameNum)
+		: mInfo(std::move(info)), mClient(client)
 	{
 	}
 
 	void operator()(int frameIndex) const;
 
 private:
+	// The caller's frame number that the request's record was kept under
+	// at submission: the caller may have reused its request record with a
+	// new number while this request was in flight. (Not kept in this
+	// object, which then would no longer fit a std::function's own room.)
+	static int KeptUnder(RawUnpackClient& client, const RawUnpackInfo* info, int engineFrameNum)
+		RP_EXCLUDES(client.mMapMutex);
+
 	std::shared_ptr<RawUnpackInfo> mInfo;
 	RawUnpackClient* mClient;
-	// The caller's number at submission, under which the record is kept.
-	int mFrameNum;
 };
 
 namespace rawunpack {
@@ -84,11 +89,11 @@ inline void LogCompletionDropped()
 	RP_LOG(rp::kLogDebug, kTag, "client has been destroyed!!!");
 }
 
-inline void LogCompletion(int frameNum, int bufferIndex)
+inline void LogCompletion(const RawUnpackInfo& info)
 {
 	RP_LOG(rp::kLogDebug, kTag,
-	       "processParams->cb RawUnpackCallback(), frameNum = %d bufferIndex = %d", frameNum,
-	       bufferIndex);
+	       "processParams->cb RawUnpackCallback(), frameNum = %d bufferIndex = %d",
+	       info.frameNum, info.bufferIndex);
 }
 
 inline void LogFrameIndex(int frameIndex, int callerFrameNum)

@@ -19,7 +19,8 @@
 namespace rp {
 /// IfeProcInfo::format of a MIPI RAW10 frame (4 pixels in 5 bytes). The
 /// format only sizes the dump file: other values are dumped as 2 bytes per
-/// pixel.
+/// pixel. The dump writes `height` x `stride` x 5 / 4 bytes for this
+/// format, `height` x `stride` x 2 for the others, from `addr`.
 constexpr int32_t kIfeFormatMipi10 = 29;
 } // namespace rp
 
@@ -46,7 +47,11 @@ struct alignas(16) IfeProcInfo {
 	uint8_t reserved4[12]{};    ///< not read
 	int32_t width{};            ///< RAW frame width in pixels
 	int32_t height{};           ///< RAW frame height in rows
-	int32_t stride{};           ///< row pitch of the frame in bytes (sizes the dump file)
+	/// Row pitch of the frame in pixels, not bytes (at least `width`). Only
+	/// the dump uses it: with the switch on, `height` x `stride` pixels at
+	/// the format's bytes per pixel are read from `addr`, so the buffer
+	/// must hold at least that many bytes.
+	int32_t stride{};
 	int32_t format{}; ///< rp::kIfeFormatMipi10, or another value for 2 bytes per pixel (sizes the dump file)
 	void* addr{}; ///< address of the RAW frame, as registered with the platform
 	std::vector<IfeOutputInfo> outputs; ///< the output images, at least one; the first sizes the session
