@@ -72,8 +72,7 @@ inline void CallCompletion(const char* tag, const char* function, const Function
 	try {
 		completion(args...);
 	} catch (...) {
-		RP_LOG(kLogError, tag, "%s: the caller's completion function threw; ignored",
-		       function);
+		RP_LOG(kLogError, tag, "%s: the caller's completion function threw; ignored", function);
 	}
 }
 
@@ -121,8 +120,7 @@ public:
 	// runs a completion that the engine called from inside a submission to
 	// this same client: the submission holds mProcessMutex, so a nested
 	// Process would wait for it forever.
-	static bool CalledFromOwnCompletion(const Client& client, const char* tag,
-					    const char* function)
+	static bool CalledFromOwnCompletion(const Client& client, const char* tag, const char* function)
 	{
 		if (!SubmittingThreads::IsSubmitting(&client))
 			return false;
@@ -167,8 +165,8 @@ public:
 			ready.record->privateData = &ready.block;
 		if (ready.inFlightEntry) {
 			std::lock_guard<std::mutex> lock(client.mMapMutex);
-			auto entered =
-				client.mPostprocSessionParamsMap.insert(std::move(ready.inFlightEntry));
+			auto entered = client.mPostprocSessionParamsMap.insert(
+				std::move(ready.inFlightEntry));
 			// Callers refuse a number in flight; should one be there, the
 			// new record replaces it, as it always has.
 			if (!entered.inserted)
@@ -255,8 +253,9 @@ public:
 		}
 		// The analysis does not follow into lambdas; this one runs right
 		// here, under the lock above.
-		auto prepare = [&client, &info]()
-				       NO_THREAD_SAFETY_ANALYSIS { return client.ProcessPostproc(info); };
+		auto prepare = [&client, &info]() NO_THREAD_SAFETY_ANALYSIS {
+			return client.ProcessPostproc(info);
+		};
 		SubmitOutcome outcome = OpenAndSubmit(
 			client, [&info, describe] { return describe(*info); }, prepare);
 		if (outcome == SubmitOutcome::OutOfMemory)

@@ -119,7 +119,8 @@ void IFEClient::DumpInput(const IfeProcInfo& info)
 // The submission holds a reference of its own to the request while the
 // engine works on it. Everything it allocates is made first (a refusal
 // throws from there, before anything has changed).
-rp::ReadyRequest<rp::NoPrivateBlock> IFEClient::Prepare(std::shared_ptr<IfeProcInfo> info) // NOLINT(performance-unnecessary-value-param)
+rp::ReadyRequest<rp::NoPrivateBlock> IFEClient::Prepare(
+	std::shared_ptr<IfeProcInfo> info) // NOLINT(performance-unnecessary-value-param)
 {
 	rp::ReadyRequest<rp::NoPrivateBlock> ready;
 	ready.record = rp::NewRequestRecord(info->outputs.size());

@@ -183,8 +183,7 @@ void IPEReprocClient::ForgetEndedSession(const PostprocAdapter& adapter)
 {
 	// Ended elsewhere: handed back under another kind's name, or ended by
 	// another kind the platform gave the same session to.
-	if (!sPostprocHandle ||
-	    adapter.SessionState(sPostprocHandle) != SessionRegistry::State::Ended)
+	if (!sPostprocHandle || adapter.SessionState(sPostprocHandle) != SessionRegistry::State::Ended)
 		return;
 	ForgetOpenSession(sPostprocHandle);
 	sPostprocHandle = nullptr;

@@ -109,7 +109,8 @@ int IPEStreamingClient::Process(std::shared_ptr<IPEStreamingInfo> info)
 // The submission holds a reference of its own to the request while the
 // engine works on it. Everything it allocates is made first (a refusal
 // throws from there, before anything has changed).
-rp::ReadyRequest<IpeStreamingPrivate> IPEStreamingClient::Prepare(std::shared_ptr<IPEStreamingInfo> info) // NOLINT(performance-unnecessary-value-param)
+rp::ReadyRequest<IpeStreamingPrivate> IPEStreamingClient::Prepare(
+	std::shared_ptr<IPEStreamingInfo> info) // NOLINT(performance-unnecessary-value-param)
 {
 	rp::ReadyRequest<IpeStreamingPrivate> ready;
 	ready.record = rp::NewRequestRecord(1);

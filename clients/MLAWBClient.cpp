@@ -97,8 +97,7 @@ int MLAWBClient::Process(const MLAWBInfo* info)
 	// so no other object or release sees it half way.
 	std::lock_guard<rp::KindMutex> state(sStateMutex);
 	// A handle handed to the kind that was ended elsewhere is no session.
-	if (sPostprocHandle &&
-	    adapter.SessionState(sPostprocHandle) == SessionRegistry::State::Ended)
+	if (sPostprocHandle && adapter.SessionState(sPostprocHandle) == SessionRegistry::State::Ended)
 		sPostprocHandle = nullptr;
 	if (!sPostprocHandle) {
 		PostprocSessionParams session = rp::SessionBetween(

@@ -40,7 +40,8 @@ int Raw2JpegClient::Process(std::shared_ptr<Raw2JpegInfo> info) // NOLINT(perfor
 // The submission holds a reference of its own to the request while the
 // engine works on it. Everything it allocates is made first (a refusal
 // throws from there, before anything has changed).
-rp::ReadyRequest<Raw2JpegPrivate> Raw2JpegClient::ProcessPostproc(std::shared_ptr<Raw2JpegInfo> info) // NOLINT(performance-unnecessary-value-param)
+rp::ReadyRequest<Raw2JpegPrivate> Raw2JpegClient::ProcessPostproc(
+	std::shared_ptr<Raw2JpegInfo> info) // NOLINT(performance-unnecessary-value-param)
 {
 	rp::ReadyRequest<Raw2JpegPrivate> ready;
 	ready.record = rp::NewRequestRecord(1);

@@ -100,7 +100,8 @@ uint32_t RawUnpackClient::TakeFrameNum()
 // The submission holds a reference of its own to the request while the
 // engine works on it. Everything it allocates is made before the engine
 // number is taken or the client changes (a refusal throws from there).
-rp::ReadyRequest<RawUnpackPrivate> RawUnpackClient::ProcessPostproc(std::shared_ptr<RawUnpackInfo> info) // NOLINT(performance-unnecessary-value-param)
+rp::ReadyRequest<RawUnpackPrivate> RawUnpackClient::ProcessPostproc(
+	std::shared_ptr<RawUnpackInfo> info) // NOLINT(performance-unnecessary-value-param)
 {
 	rp::ReadyRequest<RawUnpackPrivate> ready;
 	ready.record = rp::NewRequestRecord(1);
@@ -160,8 +161,7 @@ void RawUnpackClient::SetPostprocHandle(PostprocHandle)
 	// This kind keeps its session per object; a released handle is not its.
 }
 
-int RawUnpackCallback::KeptUnder(RawUnpackClient& client, const RawUnpackInfo* info,
-				 int engineFrameNum)
+int RawUnpackCallback::KeptUnder(RawUnpackClient& client, const RawUnpackInfo* info, int engineFrameNum)
 {
 	// The record of this request: the one sent with this engine number for
 	// this caller's request. The engine may run a copy of the record's cb,

@@ -115,8 +115,15 @@ class ifeCallback;
 /// record is released before the caller's function is called, nothing
 /// of the client is used after it returns, and the engine delivers no
 /// completion of the session once it has been ended. A completion that
-/// the engine runs inside Process, on the submitting thread, must not end
-/// or release the client.
+/// the engine runs inside process, on the submitting thread, must not end
+/// or release the client. It may not submit to the same client either:
+/// that process call is refused at once with 1 and one error line ("called
+/// from inside its own completion"), since the submitting call holds the
+/// client until the engine returns. A completion on an engine thread may
+/// submit the next frame. An exception that the completion function
+/// throws is caught where the client calls it (one error line) and goes
+/// no further; the request counts as completed, and process reports it as
+/// taken.
 class IFEClient
 {
 public:
@@ -129,7 +136,8 @@ public:
 	/// @return 0 handed to the engine (a failure inside the engine is not
 	///         reported); 1 no session could be opened, or memory was refused
 	///         (one error line; nothing is sent or kept, a session opened by
-	///         the call is ended); 2 null request, no
+	///         the call is ended), or called from inside a completion that
+	///         this client's process runs; 2 null request, no
 	///         output image, or a frameNum still in flight
 	virtual int process(std::shared_ptr<IfeProcInfo> info) RP_EXCLUDES(mProcessMutex, mMapMutex); // 2
 	/// Ends the session and drops the requests in flight; the engine runs
@@ -151,8 +159,7 @@ private:
 
 	void DumpInput(const IfeProcInfo& info) RP_REQUIRES(mProcessMutex);
 	rp::ReadyRequest<rp::NoPrivateBlock> Prepare(std::shared_ptr<IfeProcInfo> info)
-		RP_REQUIRES(mProcessMutex)
-		RP_EXCLUDES(mMapMutex);
+		RP_REQUIRES(mProcessMutex) RP_EXCLUDES(mMapMutex);
 
 	// Written by process (under mProcessMutex) and by Destroy, which the
 	// caller never runs alongside a process.

@@ -114,7 +114,11 @@ public:
 	/// @return 0
 	virtual int Stop(); // 4
 	/// Replaces the kind's stored session handle without ending the old
-	/// session (the pool's release path passes null after ending it).
+	/// session (the pool's release path passes null after ending it). A
+	/// handle given here is the platform's own session, which the kind
+	/// uses and may end as a request needs; once it has been ended through
+	/// the library (by any kind or release), the kind's next request treats
+	/// it as no session and neither uses nor ends it again.
 	virtual void SetPostprocHandle(PostprocHandle handle); // 5
 
 	IPEReprocClient(const IPEReprocClient&) = delete;            ///< not copyable

@@ -22,8 +22,8 @@ class RP_PUBLIC_THREAD_ANNOTATION(capability("mutex")) KindMutex
 {
 public:
 	KindMutex() { new (mStorage) std::recursive_mutex(); } ///< unlocked
-	KindMutex(const KindMutex&) = delete;            ///< not copyable
-	KindMutex& operator=(const KindMutex&) = delete; ///< not copyable
+	KindMutex(const KindMutex&) = delete;                  ///< not copyable
+	KindMutex& operator=(const KindMutex&) = delete;       ///< not copyable
 
 	/// Takes the lock (again, on the thread that holds it).
 	void lock() RP_PUBLIC_THREAD_ANNOTATION(acquire_capability()) { Mutex().lock(); }

@@ -54,7 +54,8 @@ void WithWatchdog(const std::function<void()>& scenario)
 	std::future<void> done = task.get_future();
 	std::thread runner(std::move(task));
 	if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-		std::fprintf(stderr, "FAILED: the scenario did not return within 20 s (deadlock)\n");
+		std::fprintf(stderr,
+			     "FAILED: the scenario did not return within 20 s (deadlock)\n");
 		std::fflush(stderr);
 		std::_Exit(1);
 	}
@@ -90,7 +91,8 @@ TEST_P(AsyncCompletionCallerTest, NextFrameFromInsideProcessIsRefusedNotDeadlock
 	int outerStatus = -100;
 	WithWatchdog([&] {
 		auto done = [&](int, int) {
-			nestedStatus = driver->Submit(2, 0, [](int, int) {}, nullptr);
+			nestedStatus = driver->Submit(
+				2, 0, [](int, int) {}, nullptr);
 		};
 		outerStatus = driver->Submit(1, 0, done, nullptr);
 	});
@@ -106,7 +108,9 @@ TEST_P(AsyncCompletionCallerTest, NextFrameFromInsideProcessIsRefusedNotDeadlock
 	EXPECT_EQ(enginestub::ProcessCalls().size(), 1u);
 
 	// The client is not stuck: the next frame from the caller's thread goes.
-	EXPECT_EQ(driver->Submit(3, 0, [](int, int) {}, nullptr), 0);
+	EXPECT_EQ(driver->Submit(
+			  3, 0, [](int, int) {}, nullptr),
+		  0);
 	driver->End();
 }
 
@@ -168,14 +172,16 @@ TEST_P(AsyncCompletionCallerTest, ExceptionOfTheCallersCompletionStaysTheCallers
 		enginestub::WaitForIdle();
 		EXPECT_TRUE(request.expired()) << "the record of the completed request is kept";
 
-		const std::string threw =
-			std::string(lines.completion) + ": the caller's completion function threw; ignored";
+		const std::string threw = std::string(lines.completion) +
+					  ": the caller's completion function threw; ignored";
 		EXPECT_EQ(log.Count(threw), 1u);
 		EXPECT_TRUE(log.Contains(ANDROID_LOG_ERROR, lines.tag, threw));
 		EXPECT_EQ(log.Count(std::string(lines.process) + ": out of memory"), 0u);
 
 		// Still the same session.
-		EXPECT_EQ(driver->Submit(2, 0, [](int, int) {}, nullptr), 0);
+		EXPECT_EQ(driver->Submit(
+				  2, 0, [](int, int) {}, nullptr),
+			  0);
 		enginestub::WaitForIdle();
 		std::vector<enginestub::Session> sessions = enginestub::Sessions();
 		ASSERT_EQ(sessions.size(), 1u);

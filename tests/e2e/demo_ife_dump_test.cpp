@@ -54,7 +54,8 @@ TEST(DemoIfeDump, DumpOfTheDemosRequestStaysInsideItsFrame)
 	std::vector<std::string> dumps;
 	for (const std::string& line : log.Messages("ResourcepoolUtils"))
 		if (line.rfind(marker, 0) == 0)
-			dumps.push_back(line.substr(marker.size(), line.find("), buff(") - marker.size()));
+			dumps.push_back(
+				line.substr(marker.size(), line.find("), buff(") - marker.size()));
 	ASSERT_EQ(dumps.size(), 1u);
 	struct stat st {
 	};

@@ -310,8 +310,8 @@ TEST_F(AdapterTest, SessionsAreCountedAndEndedByIdentity)
 		EXPECT_EQ(adapter.SessionState(c.handle), State::Ended);
 		std::vector<LogLine> expected;
 		if (c.refusedLine)
-			expected.push_back(Error(Format("EndSession: session %p was already ended, not ended again",
-						 c.handle)));
+			expected.push_back(Error(Format(
+				"EndSession: session %p was already ended, not ended again", c.handle)));
 		EXPECT_EQ(log.Lines(kTag), expected);
 	}
 	EXPECT_TRUE(enginestub::Violations().empty());
