@@ -173,9 +173,11 @@ void PostprocAdapter::EndSession(PostprocHandle handle) const
 
 void PostprocAdapter::RegisterForkHandlers()
 {
-	pthread_atfork([] { GetInstance().mSessions.LockForFork(); },
-		       [] { GetInstance().mSessions.UnlockAfterFork(); },
-		       [] {
+	// The lock is taken before fork() and given back on both sides after
+	// it, across three functions: beyond what the analysis follows.
+	pthread_atfork([]() NO_THREAD_SAFETY_ANALYSIS { GetInstance().mSessions.LockForFork(); },
+		       []() NO_THREAD_SAFETY_ANALYSIS { GetInstance().mSessions.UnlockAfterFork(); },
+		       []() NO_THREAD_SAFETY_ANALYSIS {
 			       PostprocAdapter& adapter = GetInstance();
 			       adapter.mSessions.UnlockAfterFork();
 			       adapter.mUse.ForgetExitStepAfterFork();
