@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 #include "Log.h"
 #include "VendorPaths.h"
@@ -125,9 +126,9 @@ PostprocHandle PostprocAdapter::Create(const PostprocSessionParams* params, bool
 		return nullptr;
 	if (!OpensSession(params))
 		return mCreateFn(params);
-	SessionRegistry::Entry entry;
+	std::optional<SessionRegistry::Room> room;
 	try {
-		entry = SessionRegistry::NewEntry();
+		room.emplace(mSessions.TakeRoom());
 	} catch (const std::bad_alloc&) {
 		if (memoryRefused)
 			*memoryRefused = true;
@@ -135,7 +136,7 @@ PostprocHandle PostprocAdapter::Create(const PostprocSessionParams* params, bool
 	}
 	PostprocHandle handle = mCreateFn(params);
 	if (handle) {
-		mSessions.Opened(std::move(entry), handle);
+		mSessions.Opened(std::move(*room), handle);
 		call.OpenedSession();
 	}
 	return handle;

@@ -323,6 +323,31 @@ TEST_F(AdapterTest, SessionsAreCountedAndEndedByIdentity)
 	EXPECT_TRUE(adapter.UnloadIfUnused());
 }
 
+// More sessions open at once than the registry lists without allocating:
+// every one is counted and ends once.
+TEST_F(AdapterTest, ManySessionsOpenAtOnceAreAllCounted)
+{
+	PostprocAdapter adapter(STUB_ENGINE_PATH, STUB_ADAPT_PATH);
+	PostprocSessionParams unpack = SessionOfType(kSessionRawUnpack);
+	const int count = static_cast<int>(SessionRegistry::kInlineSessions) + 6;
+	std::vector<PostprocHandle> handles;
+	for (int i = 0; i < count; i++) {
+		handles.push_back(adapter.Create(&unpack));
+		ASSERT_NE(handles.back(), nullptr);
+	}
+	EXPECT_EQ(adapter.OpenSessions(), count);
+	for (PostprocHandle handle : handles)
+		EXPECT_EQ(adapter.SessionState(handle), SessionRegistry::State::Open);
+	for (PostprocHandle handle : handles) {
+		adapter.EndSession(handle);
+		adapter.EndSession(handle);
+	}
+	EXPECT_EQ(adapter.OpenSessions(), 0);
+	EXPECT_TRUE(enginestub::Violations().empty());
+	log.Clear();
+	EXPECT_TRUE(adapter.UnloadIfUnused());
+}
+
 // A handle handed in by the platform is live again, even at the address of
 // a session ended before.
 TEST_F(AdapterTest, HandedInHandleIsLiveAgain)
