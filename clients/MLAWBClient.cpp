@@ -153,7 +153,10 @@ int MLAWBClient::Stop()
 void MLAWBClient::SetPostprocHandle(PostprocHandle handle)
 {
 	std::lock_guard<rp::KindMutex> state(sStateMutex);
-	if (handle)
-		PostprocAdapter::GetInstance().HandedIn(handle);
+	// Only an adapter that exists can have ended the handle before; none
+	// is built (and no engine loaded) for this.
+	PostprocAdapter* adapter = PostprocAdapter::IfBuilt();
+	if (handle && adapter)
+		adapter->HandedIn(handle);
 	sPostprocHandle = handle;
 }

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -33,6 +34,7 @@ bool OpensSession(const PostprocSessionParams* params)
 // every static destructor and every engine thread, and no call can find it
 // gone. It takes no heap either.
 alignas(PostprocAdapter) unsigned char gProcessAdapterStorage[sizeof(PostprocAdapter)];
+std::atomic<PostprocAdapter*> gProcessAdapter{ nullptr };
 
 void UnloadProcessAdapter()
 {
@@ -51,9 +53,15 @@ PostprocAdapter& PostprocAdapter::GetInstance()
 			PostprocAdapter(rp::kEngineLibPath, rp::kAdaptLibPath);
 		std::atexit(UnloadProcessAdapter);
 		RegisterForkHandlers();
+		gProcessAdapter.store(adapter);
 		return adapter;
 	}();
 	return *instance;
+}
+
+PostprocAdapter* PostprocAdapter::IfBuilt()
+{
+	return gProcessAdapter.load();
 }
 
 PostprocAdapter::PostprocAdapter(const char* enginePath, const char* adaptPath)

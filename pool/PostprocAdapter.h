@@ -28,6 +28,9 @@ public:
 	// on working, so that the session's completions and its end still find
 	// the engine.
 	static PostprocAdapter& GetInstance();
+	// The process's adapter if it has been built, else null: for callers
+	// that must not load the engine.
+	static PostprocAdapter* IfBuilt();
 
 	// Loads the engine from `enginePath`; the adaptation library is loaded
 	// from `adaptPath` when first needed. Only the instance above uses the
