@@ -1,18 +1,31 @@
 #include "SubmittingThreads.h"
 
+#include <cstdint>
+#include <functional>
+
 #include "Log.h"
 
 namespace rp {
 
-SubmittingThreads::Slot SubmittingThreads::sSlots[kSlots];
+SubmittingThreads::Group SubmittingThreads::sGroups[kGroups];
 
-SubmittingThreads::Scope::Scope(const void* client) : mSlot(-1)
+SubmittingThreads::Group& SubmittingThreads::GroupOf(std::thread::id thread)
 {
-	for (int i = 0; i < kSlots; i++) {
+	// Thread identities are often aligned addresses; the multiply spreads
+	// the high bits that differ into the low bits that choose.
+	uint64_t mixed =
+		static_cast<uint64_t>(std::hash<std::thread::id>{}(thread)) * 0x9E3779B97F4A7C15ull;
+	return sGroups[(mixed >> 32) % kGroups];
+}
+
+SubmittingThreads::Scope::Scope(const void* client) : mSlot(nullptr)
+{
+	std::thread::id self = std::this_thread::get_id();
+	for (Slot& slot : GroupOf(self).slots) {
 		const void* free = nullptr;
-		if (sSlots[i].client.compare_exchange_strong(free, client)) {
-			sSlots[i].thread.store(std::this_thread::get_id());
-			mSlot = i;
+		if (slot.client.compare_exchange_strong(free, client)) {
+			slot.thread.store(self);
+			mSlot = &slot;
 			return;
 		}
 	}
@@ -20,18 +33,18 @@ SubmittingThreads::Scope::Scope(const void* client) : mSlot(-1)
 
 SubmittingThreads::Scope::~Scope()
 {
-	if (mSlot < 0)
+	if (!mSlot)
 		return;
 	// The thread goes first, so that nobody takes the slot's next owner's
 	// client for this thread's.
-	sSlots[mSlot].thread.store(std::thread::id());
-	sSlots[mSlot].client.store(nullptr);
+	mSlot->thread.store(std::thread::id());
+	mSlot->client.store(nullptr);
 }
 
 bool SubmittingThreads::IsSubmitting(const void* client)
 {
 	std::thread::id self = std::this_thread::get_id();
-	for (const Slot& slot : sSlots) {
+	for (const Slot& slot : GroupOf(self).slots) {
 		if (slot.client.load() == client && slot.thread.load() == self)
 			return true;
 	}
