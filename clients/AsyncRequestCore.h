@@ -21,6 +21,7 @@
 #include "PostprocRecords.h"
 #include "OutOfMemory.h"
 #include "RawClientLog.h"
+#include "RequestTrace.h"
 #include "ResourcepoolUtils.h"
 #include "SubmittingThreads.h"
 #include "ThreadAnnotations.h"
@@ -60,13 +61,15 @@ struct ReadyRequest {
 	Block block{};
 };
 
-// Calls a caller's completion function unless it is empty. What it throws
-// is the caller's: caught here, one error line, and neither let into the
-// engine's code nor taken for the library's own failure.
+// Calls a caller's completion function unless it is empty, as the span
+// "caller's completion" inside the library's own. What it throws is the
+// caller's: caught here, one error line, and neither let into the engine's
+// code nor taken for the library's own failure.
 template <typename Function, typename... Args>
 inline void CallCompletion(const char* tag, const char* function, const Function& completion,
 			   Args... args) noexcept
 {
+	TraceSpan span("caller's completion");
 	if (!completion)
 		return;
 	try {
@@ -164,6 +167,7 @@ public:
 		if constexpr (!std::is_same_v<Block, NoPrivateBlock>)
 			ready.record->privateData = &ready.block;
 		if (ready.inFlightEntry) {
+			RequestTraceFor(&client).Submitted(&client, ready.inFlightEntry.key());
 			std::lock_guard<std::mutex> lock(client.mMapMutex);
 			auto entered = client.mPostprocSessionParamsMap.insert(
 				std::move(ready.inFlightEntry));
@@ -201,8 +205,13 @@ public:
 	static InFlightMap TakeAll(Client& client) EXCLUDES(client.mMapMutex)
 	{
 		InFlightMap taken;
-		std::lock_guard<std::mutex> lock(client.mMapMutex);
-		taken.swap(client.mPostprocSessionParamsMap);
+		{
+			std::lock_guard<std::mutex> lock(client.mMapMutex);
+			taken.swap(client.mPostprocSessionParamsMap);
+		}
+		// Requests that never came back leave the trace here.
+		for (const auto& entry : taken)
+			RequestTraceFor(&client).Finished(&client, entry.first);
 		return taken;
 	}
 

@@ -8,6 +8,7 @@
 #include "AsyncRequestCore.h"
 #include "RequestBuilder.h"
 #include "ResourcepoolUtils.h"
+#include "TraceSpan.h"
 
 using namespace ife;
 
@@ -62,6 +63,7 @@ IFEClient::~IFEClient()
 
 int IFEClient::process(std::shared_ptr<IfeProcInfo> info)
 {
+	rp::TraceSpan span("IFEClient::process");
 	if (Core::CalledFromOwnCompletion(*this, kTag, "process"))
 		return 1;
 	std::lock_guard<std::mutex> lock(mProcessMutex);
@@ -149,6 +151,7 @@ rp::ReadyRequest<rp::NoPrivateBlock> IFEClient::Prepare(
 
 int IFEClient::Destroy()
 {
+	rp::TraceSpan span("IFEClient::Destroy");
 	mDumpEnable = 0;
 	Core::EndSession(*this);
 	Core::TakeAll(*this);
@@ -157,12 +160,14 @@ int IFEClient::Destroy()
 
 int IFEClient::Init()
 {
+	rp::TraceSpan span("IFEClient::Init");
 	mDumpEnable = ResourcepoolUtils::ReadBooleanDumpSwitch();
 	return 0;
 }
 
 void ifeCallback::operator()(int frameIndex) const
 {
+	rp::TraceSpan completionSpan("ifeCallback");
 	// Counted as an engine call until it returns (see CompletionScope).
 	// cppcheck-suppress unreadVariable ; held for its scope only
 	PostprocAdapter::CompletionScope inCompletion(PostprocAdapter::GetInstance());
@@ -176,5 +181,6 @@ void ifeCallback::operator()(int frameIndex) const
 	// client is used after: the caller may end the client and let it go
 	// inside its completion.
 	Core::Release(*client, frameIndex);
+	rp::RequestTrace::Completion finished(rp::RequestTraceFor(client), client, info->frameNum);
 	rp::CallCompletion(kTag, "ifeCallback", info->callback, frameIndex);
 }

@@ -10,6 +10,7 @@
 #include "PostprocAdapter.h"
 #include "RequestBuilder.h"
 #include "ResourcepoolUtils.h"
+#include "TraceSpan.h"
 
 using namespace ipereproc;
 
@@ -39,6 +40,7 @@ IPEReprocClient::~IPEReprocClient() = default;
 
 int IPEReprocClient::Init(int, const std::string& name)
 {
+	rp::TraceSpan span("IPEReprocClient::Init");
 	// Nothing changes when the name cannot be copied.
 	if (!rp::CopyName(mName, name)) {
 		rp::LogOutOfMemory(kTag, "Init");
@@ -50,6 +52,7 @@ int IPEReprocClient::Init(int, const std::string& name)
 
 int IPEReprocClient::Process(const IPEReprocInfo* info)
 {
+	rp::TraceSpan span("IPEReprocClient::Process");
 	std::lock_guard<std::mutex> lock(mProcessMutex);
 	if (!rp::AcceptIPEReprocRequest(kRequestLines, info))
 		return 2;
@@ -72,6 +75,7 @@ int IPEReprocClient::Process(const IPEReprocInfo* info)
 
 int IPEReprocClient::Stop()
 {
+	rp::TraceSpan span("IPEReprocClient::Stop");
 	RP_LOG(rp::kLogDebug, kTag, "enter %s", "Stop");
 	mDumpEnable = 0;
 	return 0;

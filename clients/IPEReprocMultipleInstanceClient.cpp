@@ -6,6 +6,7 @@
 #include "OutOfMemory.h"
 #include "PostprocAdapter.h"
 #include "ResourcepoolUtils.h"
+#include "TraceSpan.h"
 
 using namespace ipereprocmulti;
 
@@ -23,6 +24,7 @@ IPEReprocMultipleInstanceClient::~IPEReprocMultipleInstanceClient() = default;
 
 int IPEReprocMultipleInstanceClient::Init(int, const std::string& name)
 {
+	rp::TraceSpan span("IPEReprocMultipleInstanceClient::Init");
 	// Nothing changes when the name cannot be copied.
 	if (!rp::CopyName(mName, name)) {
 		rp::LogOutOfMemory(kTag, "Init");
@@ -34,6 +36,7 @@ int IPEReprocMultipleInstanceClient::Init(int, const std::string& name)
 
 int IPEReprocMultipleInstanceClient::Process(const IPEReprocInfo* info)
 {
+	rp::TraceSpan span("IPEReprocMultipleInstanceClient::Process");
 	std::lock_guard<std::mutex> lock(mProcessMutex);
 	if (!rp::AcceptIPEReprocRequest(kRequestLines, info))
 		return 2;
@@ -69,6 +72,7 @@ int IPEReprocMultipleInstanceClient::Process(const IPEReprocInfo* info)
 
 int IPEReprocMultipleInstanceClient::Stop()
 {
+	rp::TraceSpan span("IPEReprocMultipleInstanceClient::Stop");
 	RP_LOG(rp::kLogDebug, kTag, "enter %s", "Stop");
 	mDumpEnable = 0;
 	return 0;

@@ -5,6 +5,7 @@
 #include "AsyncRequestCore.h"
 #include "RequestBuilder.h"
 #include "ResourcepoolUtils.h"
+#include "TraceSpan.h"
 #include "ZeroFill.h"
 
 using namespace ipestreaming;
@@ -49,6 +50,7 @@ IPEStreamingClient::~IPEStreamingClient() = default;
 
 int IPEStreamingClient::Init(int, const std::string& name)
 {
+	rp::TraceSpan span("IPEStreamingClient::Init");
 	// Nothing changes when the name cannot be copied.
 	if (!rp::CopyName(mName, name)) {
 		LogOutOfMemory("Init");
@@ -73,6 +75,7 @@ bool IPEStreamingClient::CheckParams(const IPEStreamingInfo& info) const
 
 int IPEStreamingClient::Process(std::shared_ptr<IPEStreamingInfo> info)
 {
+	rp::TraceSpan span("IPEStreamingClient::Process");
 	if (Core::CalledFromOwnCompletion(*this, kTag, "Process"))
 		return 1;
 	std::lock_guard<std::mutex> lock(mProcessMutex);
@@ -144,6 +147,7 @@ rp::ReadyRequest<IpeStreamingPrivate> IPEStreamingClient::Prepare(
 
 int IPEStreamingClient::Stop()
 {
+	rp::TraceSpan span("IPEStreamingClient::Stop");
 	mDumpEnable = 0;
 	Core::EndSession(*this);
 	Core::TakeAll(*this);
@@ -153,6 +157,7 @@ int IPEStreamingClient::Stop()
 
 void IPECallback::operator()(int frameIndex) const
 {
+	rp::TraceSpan completionSpan("IPECallback");
 	// Counted as an engine call until it returns (see CompletionScope).
 	// cppcheck-suppress unreadVariable ; held for its scope only
 	PostprocAdapter::CompletionScope inCompletion(PostprocAdapter::GetInstance());
@@ -166,6 +171,7 @@ void IPECallback::operator()(int frameIndex) const
 	// client is used after: the caller may stop the client and let it go
 	// inside its completion.
 	Core::Release(*client, frameIndex);
+	rp::RequestTrace::Completion finished(rp::RequestTraceFor(client), client, info->frameNum);
 	rp::CallCompletion(kTag, "IPECallback", info->callback, frameIndex);
 }
 

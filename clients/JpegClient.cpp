@@ -6,6 +6,7 @@
 #include "PostprocAdapter.h"
 #include "PostprocRecords.h"
 #include "RequestBuilder.h"
+#include "TraceSpan.h"
 
 using namespace jpegclient;
 
@@ -60,16 +61,19 @@ JpegClient::~JpegClient() = default;
 
 int JpegClient::Init()
 {
+	rp::TraceSpan span("JpegClient::Init");
 	return 1;
 }
 
 int JpegClient::FlipMirror(FlipMirrorInfo* info)
 {
+	rp::TraceSpan span("JpegClient::FlipMirror", info ? info->width : 0, info ? info->height : 0);
 	return jpegclient::FlipMirror(info);
 }
 
 int JpegClient::JpegEncode(const JpegEncodeInfo* info, uint64_t* pOutputValue)
 {
+	rp::TraceSpan span("JpegClient::JpegEncode");
 	RP_LOG(rp::kLogInfo, kTag, kEnterFmt, kEncodeFunc);
 	if (!info) {
 		RP_LOG(rp::kLogError, kTag, kNullInfoFmt, kEncodeFunc);
@@ -118,6 +122,7 @@ int JpegClient::JpegEncode(const JpegEncodeInfo* info, uint64_t* pOutputValue)
 
 int JpegClient::Stop()
 {
+	rp::TraceSpan span("JpegClient::Stop");
 	RP_LOG(rp::kLogDebug, kTag, kEnterFmt, kStopFunc);
 	return 0;
 }

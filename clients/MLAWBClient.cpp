@@ -7,6 +7,7 @@
 #include "PostprocAdapter.h"
 #include "RequestBuilder.h"
 #include "ResourcepoolUtils.h"
+#include "TraceSpan.h"
 
 using namespace mlawb;
 
@@ -60,6 +61,7 @@ MLAWBClient::~MLAWBClient() = default;
 
 int MLAWBClient::Init(int, const std::string& name)
 {
+	rp::TraceSpan span("MLAWBClient::Init");
 	// Nothing changes when the name cannot be copied.
 	if (!rp::CopyName(mName, name)) {
 		rp::LogOutOfMemory(kTag, "Init");
@@ -71,6 +73,7 @@ int MLAWBClient::Init(int, const std::string& name)
 
 int MLAWBClient::Process(const MLAWBInfo* info)
 {
+	rp::TraceSpan span("MLAWBClient::Process");
 	std::lock_guard<std::mutex> lock(mProcessMutex);
 	if (!info) {
 		RP_LOG(rp::kLogError, kTag, "Process: no request given, refused");
@@ -145,6 +148,7 @@ int MLAWBClient::Process(const MLAWBInfo* info)
 
 int MLAWBClient::Stop()
 {
+	rp::TraceSpan span("MLAWBClient::Stop");
 	RP_LOG(rp::kLogDebug, kTag, "enter %s", "Stop");
 	mDumpEnable = 0;
 	return 0;

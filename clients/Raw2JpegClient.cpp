@@ -2,6 +2,7 @@
 
 #include "AsyncRequestCore.h"
 #include "RequestBuilder.h"
+#include "TraceSpan.h"
 #include "ZeroFill.h"
 
 using namespace raw2jpeg;
@@ -28,12 +29,14 @@ Raw2JpegClient::~Raw2JpegClient() = default;
 
 int Raw2JpegClient::Init(int value, const std::string& name)
 {
+	rp::TraceSpan span("Raw2JpegClient::Init");
 	return Core::InitRaw(*this, value, name, kLog);
 }
 
 // The request by value is the virtual slot callers compile against.
 int Raw2JpegClient::Process(std::shared_ptr<Raw2JpegInfo> info) // NOLINT(performance-unnecessary-value-param)
 {
+	rp::TraceSpan span("Raw2JpegClient::Process");
 	return Core::ProcessRaw(*this, info, kLog, SessionFor);
 }
 
@@ -77,6 +80,7 @@ rp::ReadyRequest<Raw2JpegPrivate> Raw2JpegClient::ProcessPostproc(
 
 int Raw2JpegClient::Destroy()
 {
+	rp::TraceSpan span("Raw2JpegClient::Destroy");
 	Core::DestroyRaw(*this, kLog);
 	return 0;
 }
@@ -88,6 +92,7 @@ void Raw2JpegClient::SetPostprocHandle(PostprocHandle)
 
 void Raw2JpegCallback::operator()(int frameIndex) const
 {
+	rp::TraceSpan completionSpan("Raw2JpegCallback");
 	// Counted as an engine call until it returns (see CompletionScope).
 	// cppcheck-suppress unreadVariable ; held for its scope only
 	PostprocAdapter::CompletionScope inCompletion(PostprocAdapter::GetInstance());
@@ -103,5 +108,6 @@ void Raw2JpegCallback::operator()(int frameIndex) const
 	Core::Release(*client, frameIndex);
 	// Nothing of the client is used from here on: the caller may end it
 	// and let it go inside its completion.
+	rp::RequestTrace::Completion finished(rp::RequestTraceFor(client), client, info->frameNum);
 	rp::CallCompletion(kTag, "Raw2JpegCallback", info->callback, frameIndex);
 }

@@ -7,6 +7,7 @@
 #include "PostprocAdapter.h"
 #include "RequestBuilder.h"
 #include "ResourcepoolUtils.h"
+#include "TraceSpan.h"
 #include "ZeroFill.h"
 
 using namespace bayer2yuv;
@@ -64,6 +65,7 @@ Raw2yuvClientController::~Raw2yuvClientController()
 
 int Raw2yuvClientController::process(Raw2yuvInfo* info)
 {
+	rp::TraceSpan span("Raw2yuvClientController::process");
 	std::lock_guard<std::mutex> lock(mProcessMutex);
 	// Addresses and sizes go to the engine as they are; only a missing
 	// request is refused here.
@@ -120,12 +122,14 @@ int Raw2yuvClientController::process(Raw2yuvInfo* info)
 
 int Raw2yuvClientController::Deinit()
 {
+	rp::TraceSpan span("Raw2yuvClientController::Deinit");
 	mDumpEnable = 0;
 	return 0;
 }
 
 int Raw2yuvClientController::Init()
 {
+	rp::TraceSpan span("Raw2yuvClientController::Init");
 	mDumpEnable = ResourcepoolUtils::ReadBooleanDumpSwitch();
 	return 0;
 }

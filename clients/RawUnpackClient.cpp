@@ -7,6 +7,7 @@
 #include "AsyncRequestCore.h"
 #include "MapNode.h"
 #include "RequestBuilder.h"
+#include "TraceSpan.h"
 #include "ZeroFill.h"
 
 using namespace rawunpack;
@@ -79,12 +80,14 @@ RawUnpackClient::~RawUnpackClient() = default;
 
 int RawUnpackClient::Init(int value, const std::string& name)
 {
+	rp::TraceSpan span("RawUnpackClient::Init");
 	return Core::InitRaw(*this, value, name, kLog);
 }
 
 // The request by value is the virtual slot callers compile against.
 int RawUnpackClient::Process(std::shared_ptr<RawUnpackInfo> info) // NOLINT(performance-unnecessary-value-param)
 {
+	rp::TraceSpan span("RawUnpackClient::Process");
 	return Core::ProcessRaw(*this, info, kLog, SessionFor);
 }
 
@@ -152,6 +155,7 @@ rp::ReadyRequest<RawUnpackPrivate> RawUnpackClient::ProcessPostproc(
 
 int RawUnpackClient::Destroy()
 {
+	rp::TraceSpan span("RawUnpackClient::Destroy");
 	Core::DestroyRaw(*this, kLog);
 	return 0;
 }
@@ -181,6 +185,7 @@ int RawUnpackCallback::KeptUnder(RawUnpackClient& client, const RawUnpackInfo* i
 
 void RawUnpackCallback::operator()(int frameIndex) const
 {
+	rp::TraceSpan completionSpan("RawUnpackCallback");
 	// Counted as an engine call until it returns (see CompletionScope).
 	// cppcheck-suppress unreadVariable ; held for its scope only
 	PostprocAdapter::CompletionScope inCompletion(PostprocAdapter::GetInstance());
@@ -213,13 +218,15 @@ void RawUnpackCallback::operator()(int frameIndex) const
 	LogFrameIndex(frameIndex, callerFrameNum);
 	LogThis(client);
 
-	Core::Release(*client, KeptUnder(*client, info.get(), frameIndex));
+	int submittedAs = KeptUnder(*client, info.get(), frameIndex);
+	Core::Release(*client, submittedAs);
 
 	callerFrameNum = callerFrameNumOf();
 	if (refused)
 		LogOutOfMemory("RawUnpackCallback");
 	// Nothing of the client is used from here on: the caller may end it
 	// and let it go inside its completion.
+	rp::RequestTrace::Completion finished(rp::RequestTraceFor(client), client, submittedAs);
 	rp::CallCompletion(kTag, "RawUnpackCallback", info->callback, callerFrameNum,
 			   info->bufferIndex);
 }

@@ -11,6 +11,7 @@
 #include "FrameHolder.h"
 #include "Log.h"
 #include "ScratchArray.h"
+#include "TraceSpan.h"
 #include "ZeroFill.h"
 
 namespace qv {
@@ -165,12 +166,14 @@ int TBMHolderClient::Register(int phyCamId)
 
 int TBMHolderClient::SelectBuffer(ZslBufferSelectInfo* info)
 {
+	rp::TraceSpan span("TBMHolderClient::SelectBuffer");
 	TBMHolder_SelectBuffer(m_handle, info);
 	return 0;
 }
 
 int TBMHolderClient::GetSelectZoZoviruFrame(void* frameOut, int arg)
 {
+	rp::TraceSpan span("TBMHolderClient::GetSelectZoZoviruFrame");
 	return TBMHolderGetZoZoviruFrameDo(m_handle, frameOut, arg);
 }
 
@@ -187,13 +190,19 @@ int TBMHolderClient::ReleaseSelectedZslFrame()
 
 int TBMHolderClient::Destroy(int)
 {
-	// m_handle keeps its value: the owner may still look at it.
+	// The ended registration is forgotten: a frame holder may free it, so
+	// later calls pass null, as before Register, and a second Destroy has
+	// nothing to unregister.
+	if (!m_handle)
+		return 0;
 	TBMHolder_Unregister(m_handle);
+	m_handle = nullptr;
 	return 0;
 }
 
 int TBMHolderClient::GetTarget(int frameNumber, void** pHandle)
 {
+	rp::TraceSpan span("TBMHolderClient::GetTarget");
 	if (!ArgumentsPresent("GetTarget", pHandle))
 		return kTBMHolderBadValue;
 
@@ -223,6 +232,7 @@ int TBMHolderClient::ReleaseTarget(void* target)
 int TBMHolderClient::FindAndGetTarget(void* target, void** pTbmInfo, unsigned int* pFrameNumber,
 				      unsigned int queryArg)
 {
+	rp::TraceSpan span("TBMHolderClient::FindAndGetTarget");
 	if (!ArgumentsPresent("FindAndGetTarget", pTbmInfo && pFrameNumber))
 		return kTBMHolderBadValue;
 
@@ -253,6 +263,7 @@ int TBMHolderClient::FindAndGetTarget(unsigned int phyCamId, unsigned long long 
 				      unsigned int* frameNumbers, unsigned int queryArg,
 				      QvHdrFrameInfo* hdrInfo)
 {
+	rp::TraceSpan span("TBMHolderClient::FindAndGetTarget");
 	static const char* const kFunction = "FindAndGetTarget";
 	const uint32_t asked = hdrInfo ? hdrInfo->frameCount : numBuffers;
 	// The frame holder fills `asked` entries and the caller takes numBuffers
@@ -295,6 +306,7 @@ int TBMHolderClient::GetZoZoviruFrame(unsigned int phyCamId, unsigned int select
 				      unsigned int numBuffers, unsigned long long searchKey,
 				      void* frameOut, unsigned int queryArg)
 {
+	rp::TraceSpan span("TBMHolderClient::GetZoZoviruFrame");
 	static const char* const kFunction = "GetZoZoviruFrame";
 	RP_LOG(rp::kLogError, kTag, "enter");
 	MainFrames frames;
@@ -314,6 +326,7 @@ int TBMHolderClient::GetZoZoviruFrameHDR(unsigned int phyCamId, unsigned int sel
 					 unsigned int numBuffers, unsigned long long searchKey,
 					 void* frameOut, unsigned int queryArg, QvHdrFrameInfo* hdrInfo)
 {
+	rp::TraceSpan span("TBMHolderClient::GetZoZoviruFrameHDR");
 	static const char* const kFunction = "GetZoZoviruFrameHDR";
 	MainFrames frames;
 	int status = AllocateMainFrames(kFunction, numBuffers, frames);
@@ -334,11 +347,14 @@ int TBMHolderClient::GetZoZoviruFrameDual(unsigned int phyCamId, unsigned int se
 					  unsigned int auxNumBuffers, unsigned int queryArg,
 					  QvHdrFrameInfo* hdrInfo)
 {
+	rp::TraceSpan span("TBMHolderClient::GetZoZoviruFrameDual");
 	static const char* const kFunction = "GetZoZoviruFrameDual";
 	// The secondary camera is looked up by the first main buffer's frame
-	// number, so without a main buffer there is nothing to look up by.
-	if (numBuffers == 0) {
-		RP_LOG(rp::kLogError, kTag, "%s buffer count %u out of range", kFunction, numBuffers);
+	// number, so without a main buffer asked of the frame holder (the HDR
+	// count where given) there is nothing to look up by.
+	const unsigned int asked = hdrInfo ? hdrInfo->frameCount : numBuffers;
+	if (numBuffers == 0 || asked == 0) {
+		RP_LOG(rp::kLogError, kTag, "%s buffer count %u out of range", kFunction, 0u);
 		return kTBMHolderBadValue;
 	}
 	if (!CountInRange(kFunction, numBuffers) || !CountInRange(kFunction, auxNumBuffers))
@@ -375,6 +391,7 @@ int TBMHolderClient::GetZoZoviruFrameDual(unsigned int phyCamId, unsigned int se
 int TBMHolderClient::GetTarget(int frameNumber, void** handles, unsigned int phyCamId,
 			       unsigned int numBuffers, unsigned int queryArg)
 {
+	rp::TraceSpan span("TBMHolderClient::GetTarget");
 	static const char* const kFunction = "GetTarget";
 	if (!CountInRange(kFunction, numBuffers))
 		return kTBMHolderBadValue;
@@ -407,6 +424,7 @@ int TBMHolderClient::GetSelectZoZoviruFrame(unsigned int phyCamId, unsigned int 
 					    void** tbmInfos, unsigned int* frameNumbers,
 					    int numBuffers, void* frameOut)
 {
+	rp::TraceSpan span("TBMHolderClient::GetSelectZoZoviruFrame");
 	static const char* const kFunction = "GetSelectZoZoviruFrame";
 	if (numBuffers < 1)
 		return 0;
@@ -436,6 +454,7 @@ int TBMHolderClient::GetSelectZoZoviruFrameDual(unsigned int phyCamId, unsigned 
 						unsigned int auxPhyCamId, void** auxTbmInfos,
 						int auxNumBuffers)
 {
+	rp::TraceSpan span("TBMHolderClient::GetSelectZoZoviruFrameDual");
 	static const char* const kFunction = "GetSelectZoZoviruFrameDual";
 	if (numBuffers < 1)
 		return 0;

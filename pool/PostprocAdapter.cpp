@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "Log.h"
+#include "TraceSpan.h"
 #include "VendorPaths.h"
 
 namespace {
@@ -127,6 +128,7 @@ int PostprocAdapter::Initialize()
 
 PostprocHandle PostprocAdapter::Create(const PostprocSessionParams* params, bool* memoryRefused) const
 {
+	rp::TraceSpan engineCall("CameraPostProc_Create");
 	if (memoryRefused)
 		*memoryRefused = false;
 	EngineUseCount::Call call(mUse);
@@ -152,6 +154,7 @@ PostprocHandle PostprocAdapter::Create(const PostprocSessionParams* params, bool
 
 PostprocResult PostprocAdapter::Process(PostprocHandle handle, PostprocProcessParams* params) const
 {
+	rp::TraceSpan engineCall("CameraPostProc_Process");
 	EngineUseCount::Call call(mUse);
 	if (!call.Admitted() || !mProcessFn)
 		return kFailedProcess;
@@ -161,16 +164,21 @@ PostprocResult PostprocAdapter::Process(PostprocHandle handle, PostprocProcessPa
 void PostprocAdapter::EndSession(PostprocHandle handle) const
 {
 	EngineUseCount::Call call(mUse);
-	if (!call.Admitted())
-		return;
-	SessionRegistry::Claim claim = mSessions.EndOf(handle);
-	if (claim == SessionRegistry::Claim::AlreadyEnded) {
-		RP_LOG(rp::kLogError, kTag, "%s: session %p was already ended, not ended again",
-		       "EndSession", handle);
-		return;
+	SessionRegistry::Claim claim;
+	{
+		rp::TraceSpan engineCall("CameraPostProc_ReleaseResources");
+		if (!call.Admitted())
+			return;
+		claim = mSessions.EndOf(handle);
+		if (claim == SessionRegistry::Claim::AlreadyEnded) {
+			RP_LOG(rp::kLogError, kTag, "%s: session %p was already ended, not ended again",
+			       "EndSession", handle);
+			return;
+		}
+		if (mReleaseResourcesFn)
+			mReleaseResourcesFn(handle);
 	}
-	if (mReleaseResourcesFn)
-		mReleaseResourcesFn(handle);
+	rp::TraceSpan engineCall("CameraPostProc_Destroy");
 	if (!mDestroyFn)
 		return;
 	mDestroyFn(handle);

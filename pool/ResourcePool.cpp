@@ -15,6 +15,7 @@
 #include "resourcepool/IPEStreamingClient.h"
 #include "resourcepool/Raw2JpegClient.h"
 #include "resourcepool/RawUnpackClient.h"
+#include "TraceSpan.h"
 
 namespace {
 
@@ -154,6 +155,7 @@ std::shared_ptr<Raw2JpegClient> ResourcePool::CreateRaw2JpegClient()
 
 void ResourcePool::ReleaseClientHandle(const std::string& name, PostprocHandle handle)
 {
+	rp::TraceSpan span("ResourcePool::ReleaseClientHandle");
 	if (!handle)
 		return;
 

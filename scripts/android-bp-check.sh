@@ -15,9 +15,12 @@
 #   liblog_INCLUDES, libcutils_INCLUDES
 #                   the headers the platform's liblog and libcutils export:
 #                   Debian's Android log headers, the properties stand-in's
+#                   and the trace stand-in's (Debian's cutils/trace.h)
 #   LDLIBS          the host stand-ins for the bounded functions, the
 #                   native-handle lookup and the frame holder library
-# and libcutils.so in the build folder is the properties stand-in.
+# and libcutils.so in the build folder is a linker script naming the
+# properties and trace stand-ins, the two halves of libcutils the library
+# uses.
 # Usage: scripts/android-bp-check.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,7 +42,8 @@ preset=gcc
 cmake_build=$root/build/$preset
 [ -f "$cmake_build/CMakeCache.txt" ] || cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)" --target resourcepool \
-  rp_host_properties rp_host_bounded rp_host_nativehandle rp_host_frameholder >/dev/null
+  rp_host_properties rp_host_bounded rp_host_nativehandle rp_host_frameholder rp_host_trace \
+  >/dev/null
 host=$cmake_build/platform/host
 
 # mini-soong reads Android.bp from the current folder and writes beside it
@@ -50,7 +54,8 @@ mkdir -p "$out/generated"
 for entry in Android.bp pool clients holder include; do
   ln -s "$root/$entry" "$out/$entry"
 done
-ln -s "$host/properties/librp_host_properties.so" "$out/libcutils.so"
+printf 'INPUT(%s %s)\n' "$host/properties/librp_host_properties.so" \
+  "$host/trace/librp_host_trace.so" >"$out/libcutils.so"
 
 # The genrule's own command, as Soong would run it.
 /usr/bin/python3 - "$out" <<'PY'
@@ -75,7 +80,7 @@ echo "=== mini-soong Android.bp Makefile && make build"
     LDFLAGS="-Wl,--version-script=$root/pool/resourcepool.map -Wl,--no-undefined -L." \
     CPPFLAGS="-I$out/generated -I$root/platform/host/bounded/include" \
     liblog_INCLUDES="-isystem /usr/include/android" \
-    libcutils_INCLUDES="-I$root/platform/host/properties/include" \
+    libcutils_INCLUDES="-I$root/platform/host/properties/include -I$host/trace/forward" \
     LDLIBS="-L$host/bounded -L$host/nativehandle -L$host/frameholder -lrp_host_bounded -lrp_host_nativehandle -lrp_host_frameholder -ldl -lpthread"
 )
 library=$out/libresourcepool.so

@@ -57,11 +57,13 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 (cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort) >"$work/installed.txt"
 {
-  for lib in resourcepool rp_host_properties rp_host_bounded rp_host_nativehandle rp_host_frameholder; do
+  for lib in resourcepool rp_host_properties rp_host_bounded rp_host_nativehandle rp_host_frameholder \
+    rp_host_trace; do
     echo "lib/lib$lib.so"
   done
   (cd include && find resourcepool -type f | sed 's|^|include/|')
   echo include/hostplatform/HostBuffers.h
+  echo include/hostplatform/HostTrace.h
   echo lib/cmake/resourcepool/resourcepoolConfig.cmake
   echo lib/cmake/resourcepool/resourcepoolConfigVersion.cmake
   echo lib/cmake/resourcepool/resourcepoolTargets.cmake

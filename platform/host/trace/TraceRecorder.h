@@ -1,0 +1,90 @@
+// The host trace stand-in's recording: a buffer of events taken once, when
+// recording starts, and filled without a lock from any thread; the
+// threads' names as they were at each thread's first event; the JSON
+// document written from both.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace hosttrace {
+
+enum class Phase : char {
+	Begin = 'B',
+	End = 'E',
+	AsyncBegin = 'b',
+	AsyncEnd = 'e',
+	Counter = 'C',
+};
+
+// One recorded event. `ready` turns 1 (release) once the rest is written,
+// so that a flush on another thread takes only complete events.
+struct Event {
+	static constexpr size_t kNameChars = 56; // longer names are cut
+	uint8_t ready;
+	char phase;
+	int32_t tid;
+	int64_t timeNs; // CLOCK_MONOTONIC
+	int64_t value;  // the cookie of an async event, a counter's value
+	char name[kNameChars];
+};
+static_assert(sizeof(Event) == 80, "the buffer's stated size");
+
+struct ThreadName {
+	static constexpr size_t kChars = 16; // as pthread_getname_np gives it
+	uint8_t ready;
+	int32_t tid;
+	char name[kChars];
+};
+
+class TraceRecorder
+{
+public:
+	// The process's recorder. Never destroyed: engine threads may still
+	// record while the process exits.
+	static TraceRecorder& Instance();
+
+	// Takes the buffer (RP_TRACE_MAX_EVENTS events, else the default) and
+	// starts recording into `path`. False for an empty path, a trace already
+	// started, or a buffer that cannot be had.
+	bool Start(const std::string& path);
+	bool IsOn() const { return mOn.load(std::memory_order_acquire); }
+	std::string Path() const;
+
+	// Records one event of the calling thread; a full buffer counts it as
+	// dropped. Does nothing while recording is off.
+	void Record(Phase phase, const char* name, int64_t value);
+
+	// Writes the document (into a new file that then replaces `Path()`).
+	bool Flush();
+
+	size_t Capacity() const { return mCapacity; }
+	uint64_t Dropped() const { return mDropped.load(std::memory_order_relaxed); }
+
+private:
+	static constexpr size_t kMaxThreads = 4096;
+
+	TraceRecorder() = default;
+	int32_t CallingThread();
+	bool WriteDocument(std::FILE* file) const;
+	void WriteThreadNames(std::FILE* file, int pid) const;
+	void WriteEvents(std::FILE* file, int pid, int64_t* lastTimeNs) const;
+
+	std::atomic<bool> mOn{ false };
+	Event* mEvents = nullptr; // published by mOn
+	size_t mCapacity = 0;
+	std::atomic<uint64_t> mNext{ 0 };
+	std::atomic<uint64_t> mDropped{ 0 };
+	ThreadName* mThreads = nullptr;
+	std::atomic<size_t> mNextThread{ 0 };
+
+	// Start and Flush; the path is set once, under it.
+	mutable std::mutex mControlMutex;
+	std::string mPath;
+};
+
+} // namespace hosttrace
