@@ -12,15 +12,19 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
+#include <type_traits>
 
 #include "EngineFailure.h"
+#include "Log.h"
 #include "PostprocAdapter.h"
 #include "PostprocRecords.h"
 #include "OutOfMemory.h"
 #include "RawClientLog.h"
 #include "RequestTrace.h"
 #include "ResourcepoolUtils.h"
+#include "SubmittingThreads.h"
 #include "ThreadAnnotations.h"
 
 namespace rp {
@@ -44,6 +48,38 @@ enum class SubmitOutcome {
 	OutOfMemory, // memory was refused before the engine saw the request
 };
 
+// A kind without a private block for the engine.
+struct NoPrivateBlock {
+};
+
+// A request with everything it needs allocated, ready for the engine: the
+// record, its in-flight entry (none when the request is not kept in flight)
+// and the private block that the record points at during the engine call.
+template <typename Block>
+struct ReadyRequest {
+	std::shared_ptr<PostprocProcessParams> record;
+	InFlightMap::node_type inFlightEntry;
+	Block block{};
+};
+
+// Calls a caller's completion function unless it is empty, as the span
+// "caller's completion" inside the library's own. What it throws is the
+// caller's: caught here, one error line, and neither let into the engine's
+// code nor taken for the library's own failure.
+template <typename Function, typename... Args>
+inline void CallCompletion(const char* tag, const char* function, const Function& completion,
+			   Args... args) noexcept
+{
+	TraceSpan span("caller's completion");
+	if (!completion)
+		return;
+	try {
+		completion(args...);
+	} catch (...) {
+		RP_LOG(kLogError, tag, "%s: the caller's completion function threw; ignored", function);
+	}
+}
+
 // Works on a client's own mPostprocHandle, mMapMutex and
 // mPostprocSessionParamsMap, which each client kind lays out in the order
 // its callers know; the client befriends it.
@@ -54,12 +90,14 @@ public:
 	// Opens the client's session from describe() unless it has one. True
 	// when a session is open afterwards; after a failure the next request
 	// tries again.
+	// When memory to open it is refused, *memoryRefused is set.
 	template <typename Describe>
-	static bool EnsureSession(Client& client, Describe describe)
+	static bool EnsureSession(Client& client, Describe describe, bool* memoryRefused)
 	{
 		if (!client.mPostprocHandle) {
 			PostprocSessionParams session = describe();
-			client.mPostprocHandle = PostprocAdapter::GetInstance().Create(&session);
+			client.mPostprocHandle =
+				PostprocAdapter::GetInstance().Create(&session, memoryRefused);
 		}
 		return client.mPostprocHandle != nullptr;
 	}
@@ -82,23 +120,42 @@ public:
 		return client.mPostprocSessionParamsMap.count(frameNum) != 0;
 	}
 
-	// Opens the session if need be, then runs submit(), which makes every
-	// allocation of the request before it changes anything. When memory is
-	// refused there, a session that this very call opened is ended again
-	// (nobody else has seen it); one the client already held stays.
-	template <typename Describe, typename Submitter>
-	static SubmitOutcome OpenAndSubmit(Client& client, Describe describe, Submitter submit)
+	// True, with the kind's error line written, when the calling thread
+	// runs a completion that the engine called from inside a submission to
+	// this same client: the submission holds mProcessMutex, so a nested
+	// Process would wait for it forever.
+	static bool CalledFromOwnCompletion(const Client& client, const char* tag, const char* function)
+	{
+		if (!SubmittingThreads::IsSubmitting(&client))
+			return false;
+		LogCalledFromOwnCompletion(tag, function);
+		return true;
+	}
+
+	// Opens the session if need be, then runs prepare(), which makes every
+	// allocation of the request (a refusal throws from there) and returns
+	// the ReadyRequest; then hands it to the engine. Only prepare() is
+	// inside the try: nothing the engine call or a completion run inside it
+	// throws is taken for a refused allocation. When memory is refused, a
+	// session that this very call opened is ended again (nobody else has
+	// seen it); one the client already held stays.
+	template <typename Describe, typename Prepare>
+	static SubmitOutcome OpenAndSubmit(Client& client, Describe describe, Prepare prepare,
+					   const char* tag, const char* function)
 	{
 		bool opensSession = !client.mPostprocHandle;
-		if (!EnsureSession(client, describe))
-			return SubmitOutcome::NoSession;
+		bool memoryRefused = false;
+		if (!EnsureSession(client, describe, &memoryRefused))
+			return memoryRefused ? SubmitOutcome::OutOfMemory : SubmitOutcome::NoSession;
+		std::optional<std::invoke_result_t<Prepare>> ready;
 		try {
-			submit();
+			ready.emplace(prepare());
 		} catch (const std::bad_alloc&) {
 			if (opensSession)
 				EndSession(client);
 			return SubmitOutcome::OutOfMemory;
 		}
+		Submit(client, *ready, tag, function);
 		return SubmitOutcome::Submitted;
 	}
 
@@ -108,24 +165,28 @@ public:
 	// call returns. Allocates nothing. When the engine's own result is a
 	// failure, one error line in `tag` says so; the request stays in flight
 	// all the same, as the engine completes every request it is given.
-	static void Submit(Client& client, const std::shared_ptr<PostprocProcessParams>& record,
-			   InFlightMap::node_type inFlightEntry, const char* tag,
+	template <typename Block>
+	static void Submit(Client& client, ReadyRequest<Block>& ready, const char* tag,
 			   const char* function) EXCLUDES(client.mMapMutex)
 	{
-		const int32_t frameNum = record->frameNum;
-		if (inFlightEntry) {
-			RequestTraceFor(&client).Submitted(&client, inFlightEntry.key());
+		if constexpr (!std::is_same_v<Block, NoPrivateBlock>)
+			ready.record->privateData = &ready.block;
+		const int32_t frameNum = ready.record->frameNum;
+		if (ready.inFlightEntry) {
+			RequestTraceFor(&client).Submitted(&client, ready.inFlightEntry.key());
 			std::lock_guard<std::mutex> lock(client.mMapMutex);
-			auto entered =
-				client.mPostprocSessionParamsMap.insert(std::move(inFlightEntry));
+			auto entered = client.mPostprocSessionParamsMap.insert(
+				std::move(ready.inFlightEntry));
 			// Callers refuse a number in flight; should one be there, the
 			// new record replaces it, as it always has.
 			if (!entered.inserted)
 				entered.position->second = std::move(entered.node.mapped());
 		}
+		// cppcheck-suppress unreadVariable ; held for its scope only
+		SubmittingThreads::Scope submitting(&client);
 		EngineFailedFrame(tag, function, frameNum,
 				  PostprocAdapter::GetInstance().Process(client.mPostprocHandle,
-									 record.get()));
+									 ready.record.get()));
 	}
 
 	// A completion's release of its record. The record may be the last
@@ -190,6 +251,8 @@ public:
 			      const RawClientLog<Info>& log, Describe describe)
 		EXCLUDES(client.mProcessMutex, client.mMapMutex)
 	{
+		if (CalledFromOwnCompletion(client, log.tag, "Process"))
+			return 2;
 		std::lock_guard<std::mutex> lock(client.mProcessMutex);
 		if (!info) {
 			log.nullRequest();
@@ -207,10 +270,12 @@ public:
 		}
 		// The analysis does not follow into lambdas; this one runs right
 		// here, under the lock above.
-		auto submit = [&client, &info]()
-				      NO_THREAD_SAFETY_ANALYSIS { client.ProcessPostproc(info); };
+		auto prepare = [&client, &info]() NO_THREAD_SAFETY_ANALYSIS {
+			return client.ProcessPostproc(info);
+		};
 		SubmitOutcome outcome = OpenAndSubmit(
-			client, [&info, describe] { return describe(*info); }, submit);
+			client, [&info, describe] { return describe(*info); }, prepare, log.tag,
+			"Process");
 		if (outcome == SubmitOutcome::OutOfMemory)
 			log.outOfMemory("Process");
 		return outcome == SubmitOutcome::Submitted ? 0 : 2;
@@ -258,15 +323,5 @@ private:
 		       info.dstAddr && info.srcAddr && info.dstStride >= 1;
 	}
 };
-
-// Calls a caller's completion function unless it is empty, as the span
-// "caller's completion" inside the library's own.
-template <typename Function, typename... Args>
-inline void CallIfSet(const Function& function, Args... args)
-{
-	TraceSpan span("caller's completion");
-	if (function)
-		function(args...);
-}
 
 } // namespace rp

@@ -64,6 +64,8 @@ IFEClient::~IFEClient()
 int IFEClient::process(std::shared_ptr<IfeProcInfo> info)
 {
 	rp::TraceSpan span("IFEClient::process");
+	if (Core::CalledFromOwnCompletion(*this, kTag, "process"))
+		return 1;
 	std::lock_guard<std::mutex> lock(mProcessMutex);
 	if (!info) {
 		LogNullRequest();
@@ -91,9 +93,9 @@ int IFEClient::process(std::shared_ptr<IfeProcInfo> info)
 	}
 	// The analysis does not follow into lambdas; this one runs right here,
 	// under the lock above.
-	auto submit = [this, &info]() NO_THREAD_SAFETY_ANALYSIS { Submit(info); };
+	auto prepare = [this, &info]() NO_THREAD_SAFETY_ANALYSIS { return Prepare(info); };
 	switch (Core::OpenAndSubmit(
-		*this, [&info] { return SessionFor(*info); }, submit)) {
+		*this, [&info] { return SessionFor(*info); }, prepare, kTag, "process")) {
 	case rp::SubmitOutcome::NoSession:
 		LogCreateFailed();
 		return 1;
@@ -119,11 +121,14 @@ void IFEClient::DumpInput(const IfeProcInfo& info)
 // The submission holds a reference of its own to the request while the
 // engine works on it. Everything it allocates is made first (a refusal
 // throws from there, before anything has changed).
-void IFEClient::Submit(std::shared_ptr<IfeProcInfo> info) // NOLINT(performance-unnecessary-value-param)
+rp::ReadyRequest<rp::NoPrivateBlock> IFEClient::Prepare(
+	std::shared_ptr<IfeProcInfo> info) // NOLINT(performance-unnecessary-value-param)
 {
-	std::shared_ptr<PostprocProcessParams> record = rp::NewRequestRecord(info->outputs.size());
+	rp::ReadyRequest<rp::NoPrivateBlock> ready;
+	ready.record = rp::NewRequestRecord(info->outputs.size());
+	std::shared_ptr<PostprocProcessParams>& record = ready.record;
 	record->cb = ifeCallback(info, this);
-	rp::InFlightMap::node_type inFlightEntry = rp::NewInFlightEntry(info->frameNum, record);
+	ready.inFlightEntry = rp::NewInFlightEntry(info->frameNum, record);
 
 	record->inputBuffers.push_back(rp::LookedUpInput(kFormatRaw32, info->width, info->height,
 							 info->addr, kInputLookupName));
@@ -141,7 +146,7 @@ void IFEClient::Submit(std::shared_ptr<IfeProcInfo> info) // NOLINT(performance-
 	record->requestValid = 1;
 	record->frameNum = info->frameNum;
 	record->ifeFlag = info->ifeFlag;
-	Core::Submit(*this, record, std::move(inFlightEntry), kTag, "process");
+	return ready;
 }
 
 int IFEClient::Destroy()
@@ -177,5 +182,5 @@ void ifeCallback::operator()(int frameIndex) const
 	// inside its completion.
 	Core::Release(*client, frameIndex);
 	rp::RequestTrace::Completion finished(rp::RequestTraceFor(client), client, info->frameNum);
-	rp::CallIfSet(info->callback, frameIndex);
+	rp::CallCompletion(kTag, "ifeCallback", info->callback, frameIndex);
 }

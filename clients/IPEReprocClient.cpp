@@ -6,6 +6,7 @@
 
 #include "EngineFailure.h"
 #include "Log.h"
+#include "NeverDestroyed.h"
 #include "OutOfMemory.h"
 #include "PostprocAdapter.h"
 #include "RequestBuilder.h"
@@ -18,8 +19,13 @@ rp::KindMutex IPEReprocClient::sStateMutex;
 PostprocHandle IPEReprocClient::sPostprocHandle = nullptr;
 IPEReprocClient::SessionKey IPEReprocClient::sSessionKey = { 0, 0, 0, 0, 0, 0, -1, -1 };
 uint32_t IPEReprocClient::sNextFrameNum = 0;
-const std::string IPEReprocClient::sClientName = "IPEClient";
-std::vector<PostprocHandle> IPEReprocClient::sOpenSessions;
+
+namespace {
+
+// The name the kind's sessions are handed to the platform under.
+constexpr const char* kClientName = "IPEClient";
+
+} // namespace
 
 extern "C" IPEReprocClient* GetIPEReprocClientInstance()
 {
@@ -83,6 +89,11 @@ int IPEReprocClient::Stop()
 void IPEReprocClient::SetPostprocHandle(PostprocHandle handle)
 {
 	std::lock_guard<rp::KindMutex> state(sStateMutex);
+	// Only an adapter that exists can have ended the handle before; none
+	// is built (and no engine loaded) for this.
+	PostprocAdapter* adapter = PostprocAdapter::IfBuilt();
+	if (handle && adapter)
+		adapter->HandedIn(handle);
 	sPostprocHandle = handle;
 }
 
@@ -99,6 +110,7 @@ int IPEReprocClient::CreatePostprocHandle(const IPEReprocInfo& info)
 		::operator delete(answer);
 	}
 
+	ForgetEndedSession(adapter);
 	SessionKey key = { info.srcWidth,  info.srcHeight, info.srcFormat,       info.dstWidth,
 			   info.dstHeight, info.dstFormat, info.passThroughMode, queryValue };
 	bool keep = sPostprocHandle && key.srcWidth == sSessionKey.srcWidth &&
@@ -111,7 +123,7 @@ int IPEReprocClient::CreatePostprocHandle(const IPEReprocInfo& info)
 	// changes (the query changes nothing): once the engine has opened it,
 	// listing it must not fail.
 	if (!keep)
-		sOpenSessions.reserve(sOpenSessions.size() + 1);
+		OpenSessions().reserve(OpenSessions().size() + 1);
 	if (sPostprocHandle && !keep) {
 		ForgetOpenSession(sPostprocHandle);
 		adapter.EndSession(sPostprocHandle);
@@ -125,14 +137,21 @@ int IPEReprocClient::CreatePostprocHandle(const IPEReprocInfo& info)
 
 	RP_LOG(rp::kLogInfo, kTag, "IPEReprocClient::CreatePostprocHandle called\n");
 	PostprocSessionParams session = rp::IPEReprocSession(info, kSessionIpeReprocess);
-	sPostprocHandle = adapter.Create(&session);
+	bool memoryRefused = false;
+	sPostprocHandle = adapter.Create(&session, &memoryRefused);
+	if (memoryRefused) {
+		rp::LogOutOfMemory(kTag, "Process");
+		return 1;
+	}
 	if (!sPostprocHandle) {
 		RP_LOG_AT(rp::kLogError, kTag, "Process", kLineCreateFailed,
 			  "create postproc handle failed");
 		return 1;
 	}
-	sOpenSessions.push_back(sPostprocHandle);
-	adapter.HoldResourcePoolHandle(sClientName, sPostprocHandle);
+	OpenSessions().push_back(sPostprocHandle);
+	// Short enough for the string's own room: no allocation once the
+	// session is open.
+	adapter.HoldResourcePoolHandle(std::string(kClientName), sPostprocHandle);
 	return 0;
 }
 
@@ -155,11 +174,29 @@ uint64_t IPEReprocClient::ProcessPostproc(const IPEReprocInfo& info)
 	return PostprocAdapter::GetInstance().Process(sPostprocHandle, &record);
 }
 
+std::vector<PostprocHandle>& IPEReprocClient::OpenSessions()
+{
+	// Reached by requests and releases also after main has returned.
+	static rp::NeverDestroyed<std::vector<PostprocHandle>> openSessions;
+	return openSessions.get();
+}
+
 bool IPEReprocClient::ForgetOpenSession(PostprocHandle handle)
 {
-	auto it = std::find(sOpenSessions.begin(), sOpenSessions.end(), handle);
-	if (it == sOpenSessions.end())
+	std::vector<PostprocHandle>& open = OpenSessions();
+	auto it = std::find(open.begin(), open.end(), handle);
+	if (it == open.end())
 		return false;
-	sOpenSessions.erase(it);
+	open.erase(it);
 	return true;
+}
+
+void IPEReprocClient::ForgetEndedSession(const PostprocAdapter& adapter)
+{
+	// Ended elsewhere: handed back under another kind's name, or ended by
+	// another kind the platform gave the same session to.
+	if (!sPostprocHandle || adapter.SessionState(sPostprocHandle) != SessionRegistry::State::Ended)
+		return;
+	ForgetOpenSession(sPostprocHandle);
+	sPostprocHandle = nullptr;
 }

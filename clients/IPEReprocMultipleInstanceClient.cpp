@@ -52,7 +52,12 @@ int IPEReprocMultipleInstanceClient::Process(const IPEReprocInfo* info)
 
 	const PostprocAdapter& adapter = PostprocAdapter::GetInstance();
 	PostprocSessionParams session = rp::IPEReprocSession(*info, kSessionIpeReprocess);
-	PostprocHandle handle = adapter.Create(&session);
+	bool memoryRefused = false;
+	PostprocHandle handle = adapter.Create(&session, &memoryRefused);
+	if (memoryRefused) {
+		rp::LogOutOfMemory(kTag, "Process");
+		return 1;
+	}
 	if (!handle) {
 		RP_LOG_AT(rp::kLogError, kTag, "Process", kLineCreateFailed,
 			  "create postproc handle failed");

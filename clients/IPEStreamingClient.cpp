@@ -76,6 +76,8 @@ bool IPEStreamingClient::CheckParams(const IPEStreamingInfo& info) const
 int IPEStreamingClient::Process(std::shared_ptr<IPEStreamingInfo> info)
 {
 	rp::TraceSpan span("IPEStreamingClient::Process");
+	if (Core::CalledFromOwnCompletion(*this, kTag, "Process"))
+		return 1;
 	std::lock_guard<std::mutex> lock(mProcessMutex);
 	if (!info) {
 		LogNullRequest();
@@ -93,9 +95,9 @@ int IPEStreamingClient::Process(std::shared_ptr<IPEStreamingInfo> info)
 	// Never hand the engine a null session; the next request tries again.
 	// The analysis does not follow into lambdas; this one runs right here,
 	// under the lock above.
-	auto submit = [this, &info]() NO_THREAD_SAFETY_ANALYSIS { Submit(info); };
+	auto prepare = [this, &info]() NO_THREAD_SAFETY_ANALYSIS { return Prepare(info); };
 	switch (Core::OpenAndSubmit(
-		*this, [&info] { return SessionFor(*info); }, submit)) {
+		*this, [&info] { return SessionFor(*info); }, prepare, kTag, "Process")) {
 	case rp::SubmitOutcome::NoSession:
 		LogCreateFailed();
 		return 1;
@@ -110,11 +112,14 @@ int IPEStreamingClient::Process(std::shared_ptr<IPEStreamingInfo> info)
 // The submission holds a reference of its own to the request while the
 // engine works on it. Everything it allocates is made first (a refusal
 // throws from there, before anything has changed).
-void IPEStreamingClient::Submit(std::shared_ptr<IPEStreamingInfo> info) // NOLINT(performance-unnecessary-value-param)
+rp::ReadyRequest<IpeStreamingPrivate> IPEStreamingClient::Prepare(
+	std::shared_ptr<IPEStreamingInfo> info) // NOLINT(performance-unnecessary-value-param)
 {
-	std::shared_ptr<PostprocProcessParams> record = rp::NewRequestRecord(1);
+	rp::ReadyRequest<IpeStreamingPrivate> ready;
+	ready.record = rp::NewRequestRecord(1);
+	std::shared_ptr<PostprocProcessParams>& record = ready.record;
 	record->cb = IPECallback(info, this);
-	rp::InFlightMap::node_type inFlightEntry = rp::NewInFlightEntry(info->frameNum, record);
+	ready.inFlightEntry = rp::NewInFlightEntry(info->frameNum, record);
 
 	LogSourceAddr(info->src.addr);
 	record->inputBuffers.push_back(rp::LookedUpInput(EntrySourceFormat(info->src.format),
@@ -127,18 +132,17 @@ void IPEStreamingClient::Submit(std::shared_ptr<IPEStreamingInfo> info) // NOLIN
 	LogOutputHandle(record->outputBuffers.back().phHandle);
 
 	// Read by the engine during the process call only.
-	IpeStreamingPrivate block;
+	IpeStreamingPrivate& block = ready.block;
 	ZeroFill(block);
 	block.value = info->privateValue;
 
 	record->pCameraMetadata = info->pCameraMetadata;
 	rp::CopyPassThrough(*record, info->passThroughFlag, info->passThroughBlock,
 			    info->passThroughMode);
-	record->privateData = &block;
 	record->requestValid = 1;
 	record->frameNum = info->frameNum;
 	record->streamingFlag = info->streamingMode;
-	Core::Submit(*this, record, std::move(inFlightEntry), kTag, "Process");
+	return ready;
 }
 
 int IPEStreamingClient::Stop()
@@ -168,7 +172,7 @@ void IPECallback::operator()(int frameIndex) const
 	// inside its completion.
 	Core::Release(*client, frameIndex);
 	rp::RequestTrace::Completion finished(rp::RequestTraceFor(client), client, info->frameNum);
-	rp::CallIfSet(info->callback, frameIndex);
+	rp::CallCompletion(kTag, "IPECallback", info->callback, frameIndex);
 }
 
 extern "C" IPEStreamingClient* GetIPEStreamingClientInstance()

@@ -92,7 +92,12 @@ int JpegClient::JpegEncode(const JpegEncodeInfo* info, uint64_t* pOutputValue)
 	const PostprocAdapter& adapter = PostprocAdapter::GetInstance();
 
 	const PostprocSessionParams sessionParams = EncodeSessionParams(*info);
-	PostprocHandle handle = adapter.Create(&sessionParams);
+	bool memoryRefused = false;
+	PostprocHandle handle = adapter.Create(&sessionParams, &memoryRefused);
+	if (memoryRefused) {
+		rp::LogOutOfMemory(kTag, kEncodeFunc);
+		return -1;
+	}
 	if (!handle) {
 		RP_LOG_AT(rp::kLogError, kTag, kEncodeFunc, kCreateFailedLine, "%s", kCreateFailedMsg);
 		return -1;

@@ -15,7 +15,6 @@ using namespace mlawb;
 rp::KindMutex MLAWBClient::sStateMutex;
 PostprocHandle MLAWBClient::sPostprocHandle = nullptr;
 uint32_t MLAWBClient::sNextFrameNum = 0;
-const std::string MLAWBClient::sClientName = "MLAWBClient";
 
 namespace {
 
@@ -101,12 +100,20 @@ int MLAWBClient::Process(const MLAWBInfo* info)
 	// The kind's handle is opened, used and ended under the kind's lock,
 	// so no other object or release sees it half way.
 	std::lock_guard<rp::KindMutex> state(sStateMutex);
+	// A handle handed to the kind that was ended elsewhere is no session.
+	if (sPostprocHandle && adapter.SessionState(sPostprocHandle) == SessionRegistry::State::Ended)
+		sPostprocHandle = nullptr;
 	if (!sPostprocHandle) {
 		PostprocSessionParams session = rp::SessionBetween(
 			kSessionMlAwb, info->pCameraMetadata, YuvEngineFormat(info->srcFormat),
 			info->srcWidth, info->srcHeight, YuvEngineFormat(info->dstFormat),
 			info->dstWidth, info->dstHeight);
-		sPostprocHandle = adapter.Create(&session);
+		bool memoryRefused = false;
+		sPostprocHandle = adapter.Create(&session, &memoryRefused);
+		if (memoryRefused) {
+			rp::LogOutOfMemory(kTag, "Process");
+			return 1;
+		}
 		if (!sPostprocHandle) {
 			RP_LOG_AT(rp::kLogError, kTag, "Process", kLineCreateFailed,
 				  "create postproc handle failed");
@@ -153,5 +160,10 @@ int MLAWBClient::Stop()
 void MLAWBClient::SetPostprocHandle(PostprocHandle handle)
 {
 	std::lock_guard<rp::KindMutex> state(sStateMutex);
+	// Only an adapter that exists can have ended the handle before; none
+	// is built (and no engine loaded) for this.
+	PostprocAdapter* adapter = PostprocAdapter::IfBuilt();
+	if (handle && adapter)
+		adapter->HandedIn(handle);
 	sPostprocHandle = handle;
 }

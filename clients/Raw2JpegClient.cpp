@@ -43,13 +43,15 @@ int Raw2JpegClient::Process(std::shared_ptr<Raw2JpegInfo> info) // NOLINT(perfor
 // The submission holds a reference of its own to the request while the
 // engine works on it. Everything it allocates is made first (a refusal
 // throws from there, before anything has changed).
-void Raw2JpegClient::ProcessPostproc(std::shared_ptr<Raw2JpegInfo> info) // NOLINT(performance-unnecessary-value-param)
+rp::ReadyRequest<Raw2JpegPrivate> Raw2JpegClient::ProcessPostproc(
+	std::shared_ptr<Raw2JpegInfo> info) // NOLINT(performance-unnecessary-value-param)
 {
-	std::shared_ptr<PostprocProcessParams> record = rp::NewRequestRecord(1);
-	rp::InFlightMap::node_type inFlightEntry;
+	rp::ReadyRequest<Raw2JpegPrivate> ready;
+	ready.record = rp::NewRequestRecord(1);
+	std::shared_ptr<PostprocProcessParams>& record = ready.record;
 	if (info->callback) {
 		record->cb = Raw2JpegCallback(info, this);
-		inFlightEntry = rp::NewInFlightEntry(info->frameNum, record);
+		ready.inFlightEntry = rp::NewInFlightEntry(info->frameNum, record);
 	}
 
 	record->inputBuffers.push_back(rp::LookedUpInput(RawInputFormat(info->srcFormat),
@@ -59,7 +61,7 @@ void Raw2JpegClient::ProcessPostproc(std::shared_ptr<Raw2JpegInfo> info) // NOLI
 		rp::LookedUpOutput(kFormatJpeg33, info->dstWidth, info->dstHeight, info->dstAddr));
 
 	// Read by the engine during the process call only.
-	Raw2JpegPrivate block;
+	Raw2JpegPrivate& block = ready.block;
 	ZeroFill(block);
 	block.extendedMaxZoom = info->extendedMaxZoom ? 1 : 0;
 	block.givenRawBppType = GivenRawBppType(info->srcFormat);
@@ -69,13 +71,11 @@ void Raw2JpegClient::ProcessPostproc(std::shared_ptr<Raw2JpegInfo> info) // NOLI
 	record->requestValid = 1;
 	rp::CopyPassThrough(*record, info->passThroughFlag, info->passThroughBlock,
 			    info->passThroughMode);
-	record->privateData = &block;
 	record->pCameraMetadata = info->pCameraMetadata;
 	record->jpegWidth = info->jpegWidth;
 	record->jpegHeight = info->jpegHeight;
 	LogSubmission(this, *info);
-
-	Core::Submit(*this, record, std::move(inFlightEntry), kTag, "Process");
+	return ready;
 }
 
 int Raw2JpegClient::Destroy()
@@ -109,5 +109,5 @@ void Raw2JpegCallback::operator()(int frameIndex) const
 	// Nothing of the client is used from here on: the caller may end it
 	// and let it go inside its completion.
 	rp::RequestTrace::Completion finished(rp::RequestTraceFor(client), client, info->frameNum);
-	rp::CallIfSet(info->callback, frameIndex);
+	rp::CallCompletion(kTag, "Raw2JpegCallback", info->callback, frameIndex);
 }

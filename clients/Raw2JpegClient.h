@@ -111,9 +111,17 @@ inline void LogOutOfMemory(const char* function)
 
 // The lines above that the steps shared with the other RAW client write.
 constexpr rp::RawClientLog<Raw2JpegInfo> kLog = {
-	LogNullRequest,    LogRequest,           LogInvalidRequest, LogFrameNumInFlight,
-	LogDestroyedFlag,  LogCompletionDropped, LogDestroyEnter,   LogDestroyed,
-	LogDroppedRecords, LogOutOfMemory,
+	LogNullRequest,
+	LogRequest,
+	LogInvalidRequest,
+	LogFrameNumInFlight,
+	LogDestroyedFlag,
+	LogCompletionDropped,
+	LogDestroyEnter,
+	LogDestroyed,
+	LogDroppedRecords,
+	LogOutOfMemory,
+	kTag,
 };
 
 } // namespace raw2jpeg

@@ -88,7 +88,12 @@ int Raw2yuvClientController::process(Raw2yuvInfo* info)
 	PostprocSessionParams session = rp::SessionBetween(
 		kSessionBayerToYuv, info->metabuffer, RawFormat(info->raw.format), info->raw.width,
 		info->raw.height, YuvFormat(info->yuv.format), info->yuv.width, info->yuv.height);
-	PostprocHandle handle = adapter.Create(&session);
+	bool memoryRefused = false;
+	PostprocHandle handle = adapter.Create(&session, &memoryRefused);
+	if (memoryRefused) {
+		rp::LogOutOfMemory(kTag, "process");
+		return 1;
+	}
 	if (!handle) {
 		RP_LOG_AT(rp::kLogError, kTag, "process", kLineCreateFailed,
 			  "create postproc handle failed");

@@ -20,6 +20,7 @@ struct RawClientLog {
 	void (*destroyed)(const void* destroyedFlag);
 	void (*droppedRecords)(size_t count);
 	void (*outOfMemory)(const char* function);
+	const char* tag;
 };
 
 } // namespace rp

@@ -1,5 +1,6 @@
 #include "RawUnpackClient.h"
 
+#include <limits>
 #include <map>
 #include <new>
 
@@ -19,20 +20,37 @@ constexpr uint32_t kFrameNumRange = 65535; // engine numbers run 0 to 65534
 
 using FrameIndexMap = std::map<int, int>;
 
-// Enters or overwrites the caller's number under the engine's. The spare
-// node, made before the engine number was taken, is used where the number
-// is new, so that storing it allocates nothing and cannot fail.
+// The spare node for a new engine number is kept in the map itself, under
+// a key that the client never issues, mapped to 0: to a completion that
+// reports that key it looks exactly like any number never issued (which is
+// entered with 0). Once every engine number has an entry, requests find
+// their number there and the spare stays: no allocation per request.
+constexpr int kSpareKey = std::numeric_limits<int>::min();
+
+bool HasSpare(const FrameIndexMap& frameIndexMap)
+{
+	auto spare = frameIndexMap.find(kSpareKey);
+	return spare != frameIndexMap.end() && spare->second == 0;
+}
+
+// Enters or overwrites the caller's number under the engine's. Where the
+// number is new, the node is `made` (made before the engine number was
+// taken) or else the kept spare, so that storing allocates nothing and
+// cannot fail; a made node that is not needed becomes the kept spare.
 void StoreFrameIndex(FrameIndexMap& frameIndexMap, int engineFrameNum, int callerFrameNum,
-		     FrameIndexMap::node_type spare)
+		     FrameIndexMap::node_type made)
 {
 	auto found = frameIndexMap.find(engineFrameNum);
 	if (found != frameIndexMap.end()) {
 		found->second = callerFrameNum;
+		if (made)
+			frameIndexMap.insert(std::move(made));
 		return;
 	}
-	spare.key() = engineFrameNum;
-	spare.mapped() = callerFrameNum;
-	frameIndexMap.insert(std::move(spare));
+	FrameIndexMap::node_type node = made ? std::move(made) : frameIndexMap.extract(kSpareKey);
+	node.key() = engineFrameNum;
+	node.mapped() = callerFrameNum;
+	frameIndexMap.insert(std::move(node));
 }
 
 // The RAW unpack output: 16-bit samples are the engine's 22, anything else 32.
@@ -85,24 +103,31 @@ uint32_t RawUnpackClient::TakeFrameNum()
 // The submission holds a reference of its own to the request while the
 // engine works on it. Everything it allocates is made before the engine
 // number is taken or the client changes (a refusal throws from there).
-void RawUnpackClient::ProcessPostproc(std::shared_ptr<RawUnpackInfo> info) // NOLINT(performance-unnecessary-value-param)
+rp::ReadyRequest<RawUnpackPrivate> RawUnpackClient::ProcessPostproc(
+	std::shared_ptr<RawUnpackInfo> info) // NOLINT(performance-unnecessary-value-param)
 {
-	std::shared_ptr<PostprocProcessParams> record = rp::NewRequestRecord(1);
-	rp::InFlightMap::node_type inFlightEntry;
+	rp::ReadyRequest<RawUnpackPrivate> ready;
+	ready.record = rp::NewRequestRecord(1);
+	std::shared_ptr<PostprocProcessParams>& record = ready.record;
 	if (info->callback) {
 		record->cb = RawUnpackCallback(info, this);
-		inFlightEntry = rp::NewInFlightEntry(info->frameNum, record);
+		ready.inFlightEntry = rp::NewInFlightEntry(info->frameNum, record);
 	}
-	// Made whether or not the number will be new: the map may hold more
-	// entries than there are numbers (completions with numbers never
-	// issued add theirs), so its size tells nothing.
-	FrameIndexMap::node_type spare = rp::NewMapNode<FrameIndexMap>(0, 0);
+	// Only Process takes the spare, and Process calls are serialised.
+	bool haveSpare;
+	{
+		std::lock_guard<std::mutex> lock(mMapMutex);
+		haveSpare = HasSpare(mFrameIndexMap);
+	}
+	FrameIndexMap::node_type made;
+	if (!haveSpare)
+		made = rp::NewMapNode<FrameIndexMap>(kSpareKey, 0);
 
 	uint32_t engineFrameNum = TakeFrameNum();
 	{
 		std::lock_guard<std::mutex> lock(mMapMutex);
 		StoreFrameIndex(mFrameIndexMap, static_cast<int>(engineFrameNum), info->frameNum,
-				std::move(spare));
+				std::move(made));
 	}
 	record->frameNum = static_cast<int32_t>(engineFrameNum);
 	LogEngineFrameNum(engineFrameNum);
@@ -114,7 +139,7 @@ void RawUnpackClient::ProcessPostproc(std::shared_ptr<RawUnpackInfo> info) // NO
 		UnpackOutputFormat(info->dstFormat), info->srcWidth, info->srcHeight, info->dstAddr));
 
 	// Read by the engine during the process call only.
-	RawUnpackPrivate block;
+	RawUnpackPrivate& block = ready.block;
 	ZeroFill(block);
 	block.givenRawBppType = GivenRawBppType(info->srcFormat);
 	block.dstBitType = info->dstBitType;
@@ -123,11 +148,9 @@ void RawUnpackClient::ProcessPostproc(std::shared_ptr<RawUnpackInfo> info) // NO
 	record->requestValid = 1;
 	rp::CopyPassThrough(*record, info->passThroughFlag, info->passThroughBlock,
 			    info->passThroughMode);
-	record->privateData = &block;
 	record->pCameraMetadata = info->pCameraMetadata;
 	LogThis(this);
-
-	Core::Submit(*this, record, std::move(inFlightEntry), kTag, "Process");
+	return ready;
 }
 
 int RawUnpackClient::Destroy()
@@ -140,6 +163,24 @@ int RawUnpackClient::Destroy()
 void RawUnpackClient::SetPostprocHandle(PostprocHandle)
 {
 	// This kind keeps its session per object; a released handle is not its.
+}
+
+int RawUnpackCallback::KeptUnder(RawUnpackClient& client, const RawUnpackInfo* info, int engineFrameNum)
+{
+	// The record of this request: the one sent with this engine number for
+	// this caller's request. The engine may run a copy of the record's cb,
+	// so the record is told by what its cb holds, not by its address.
+	std::lock_guard<std::mutex> lock(client.mMapMutex);
+	for (const auto& entry : client.mPostprocSessionParamsMap) {
+		const PostprocProcessParams* record = entry.second.get();
+		if (!record || record->frameNum != engineFrameNum)
+			continue;
+		const RawUnpackCallback* cb = record->cb.target<RawUnpackCallback>();
+		if (cb && cb->mInfo.get() == info)
+			return entry.first;
+	}
+	// A number the client never sent: the caller's record as it is now.
+	return info->frameNum;
 }
 
 void RawUnpackCallback::operator()(int frameIndex) const
@@ -177,13 +218,15 @@ void RawUnpackCallback::operator()(int frameIndex) const
 	LogFrameIndex(frameIndex, callerFrameNum);
 	LogThis(client);
 
-	Core::Release(*client, info->frameNum);
+	int submittedAs = KeptUnder(*client, info.get(), frameIndex);
+	Core::Release(*client, submittedAs);
 
 	callerFrameNum = callerFrameNumOf();
 	if (refused)
 		LogOutOfMemory("RawUnpackCallback");
 	// Nothing of the client is used from here on: the caller may end it
 	// and let it go inside its completion.
-	rp::RequestTrace::Completion finished(rp::RequestTraceFor(client), client, info->frameNum);
-	rp::CallIfSet(info->callback, callerFrameNum, info->bufferIndex);
+	rp::RequestTrace::Completion finished(rp::RequestTraceFor(client), client, submittedAs);
+	rp::CallCompletion(kTag, "RawUnpackCallback", info->callback, callerFrameNum,
+			   info->bufferIndex);
 }

@@ -25,6 +25,13 @@ public:
 	void operator()(int frameIndex) const;
 
 private:
+	// The caller's frame number that the request's record was kept under
+	// at submission: the caller may have reused its request record with a
+	// new number while this request was in flight. (Not kept in this
+	// object, which then would no longer fit a std::function's own room.)
+	static int KeptUnder(RawUnpackClient& client, const RawUnpackInfo* info, int engineFrameNum)
+		RP_EXCLUDES(client.mMapMutex);
+
 	std::shared_ptr<RawUnpackInfo> mInfo;
 	RawUnpackClient* mClient;
 };
@@ -118,9 +125,17 @@ inline void LogOutOfMemory(const char* function)
 
 // The lines above that the steps shared with the other RAW client write.
 constexpr rp::RawClientLog<RawUnpackInfo> kLog = {
-	LogNullRequest,    LogRequest,           LogInvalidRequest, LogFrameNumInFlight,
-	LogDestroyedFlag,  LogCompletionDropped, LogDestroyEnter,   LogDestroyed,
-	LogDroppedRecords, LogOutOfMemory,
+	LogNullRequest,
+	LogRequest,
+	LogInvalidRequest,
+	LogFrameNumInFlight,
+	LogDestroyedFlag,
+	LogCompletionDropped,
+	LogDestroyEnter,
+	LogDestroyed,
+	LogDroppedRecords,
+	LogOutOfMemory,
+	kTag,
 };
 
 } // namespace rawunpack

@@ -200,7 +200,10 @@ StepResult OfflineIfeStep(Context& context)
 	auto info = std::make_shared<IfeProcInfo>();
 	info->width = raw.width;
 	info->height = raw.height;
-	info->stride = Raw10Image::Stride(raw.width);
+	// The row pitch in pixels, as IFEClient.h has it; with the format it
+	// sizes the dump of the frame (5 bytes per 4 pixels), were it on.
+	info->stride = raw.width;
+	info->format = rp::kIfeFormatMipi10;
 	info->addr = raw.buffer->data();
 	IfeOutputInfo fullOut{};
 	fullOut.width = full.width;

@@ -79,6 +79,12 @@ bool EngineUseCount::Retired() const
 	return mState.load() == kRetired;
 }
 
+void EngineUseCount::ForgetExitStepAfterFork()
+{
+	int deciding = kDeciding;
+	mState.compare_exchange_strong(deciding, kOpen);
+}
+
 int64_t EngineUseCount::CallsInProgress() const
 {
 	int64_t calls = 0;

@@ -59,6 +59,10 @@ public:
 	bool RetireIfUnused();
 
 	bool Retired() const;
+	// In the child of a fork(): an exit step that a parent thread was
+	// deciding will never decide here, so the engine is open again (it is
+	// mapped in the child as in the parent). A retired engine stays retired.
+	void ForgetExitStepAfterFork();
 	// Sessions opened and not yet ended (negative only if handles that were
 	// never opened were ended).
 	int64_t OpenSessions() const;

@@ -1,9 +1,12 @@
 #include "PostprocAdapter.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 #include "Log.h"
 #include "TraceSpan.h"
@@ -32,6 +35,7 @@ bool OpensSession(const PostprocSessionParams* params)
 // every static destructor and every engine thread, and no call can find it
 // gone. It takes no heap either.
 alignas(PostprocAdapter) unsigned char gProcessAdapterStorage[sizeof(PostprocAdapter)];
+std::atomic<PostprocAdapter*> gProcessAdapter{ nullptr };
 
 void UnloadProcessAdapter()
 {
@@ -49,9 +53,16 @@ PostprocAdapter& PostprocAdapter::GetInstance()
 		PostprocAdapter* adapter = new (gProcessAdapterStorage)
 			PostprocAdapter(rp::kEngineLibPath, rp::kAdaptLibPath);
 		std::atexit(UnloadProcessAdapter);
+		RegisterForkHandlers();
+		gProcessAdapter.store(adapter);
 		return adapter;
 	}();
 	return *instance;
+}
+
+PostprocAdapter* PostprocAdapter::IfBuilt()
+{
+	return gProcessAdapter.load();
 }
 
 PostprocAdapter::PostprocAdapter(const char* enginePath, const char* adaptPath)
@@ -115,15 +126,29 @@ int PostprocAdapter::Initialize()
 	return 1;
 }
 
-PostprocHandle PostprocAdapter::Create(const PostprocSessionParams* params) const
+PostprocHandle PostprocAdapter::Create(const PostprocSessionParams* params, bool* memoryRefused) const
 {
 	rp::TraceSpan engineCall("CameraPostProc_Create");
+	if (memoryRefused)
+		*memoryRefused = false;
 	EngineUseCount::Call call(mUse);
 	if (!call.Admitted() || !mCreateFn)
 		return nullptr;
+	if (!OpensSession(params))
+		return mCreateFn(params);
+	std::optional<SessionRegistry::Room> room;
+	try {
+		room.emplace(mSessions.TakeRoom());
+	} catch (const std::bad_alloc&) {
+		if (memoryRefused)
+			*memoryRefused = true;
+		return nullptr;
+	}
 	PostprocHandle handle = mCreateFn(params);
-	if (handle && OpensSession(params))
+	if (handle) {
+		mSessions.Opened(std::move(*room), handle);
 		call.OpenedSession();
+	}
 	return handle;
 }
 
@@ -136,31 +161,44 @@ PostprocResult PostprocAdapter::Process(PostprocHandle handle, PostprocProcessPa
 	return mProcessFn(handle, params);
 }
 
-void PostprocAdapter::ReleaseResources(PostprocHandle handle) const
+void PostprocAdapter::EndSession(PostprocHandle handle) const
 {
-	rp::TraceSpan engineCall("CameraPostProc_ReleaseResources");
 	EngineUseCount::Call call(mUse);
-	if (call.Admitted() && mReleaseResourcesFn)
-		mReleaseResourcesFn(handle);
-}
-
-void PostprocAdapter::Destroy(PostprocHandle handle) const
-{
+	SessionRegistry::Claim claim;
+	{
+		rp::TraceSpan engineCall("CameraPostProc_ReleaseResources");
+		if (!call.Admitted())
+			return;
+		claim = mSessions.EndOf(handle);
+		if (claim == SessionRegistry::Claim::AlreadyEnded) {
+			RP_LOG(rp::kLogError, kTag, "%s: session %p was already ended, not ended again",
+			       "EndSession", handle);
+			return;
+		}
+		if (mReleaseResourcesFn)
+			mReleaseResourcesFn(handle);
+	}
 	rp::TraceSpan engineCall("CameraPostProc_Destroy");
-	EngineUseCount::Call call(mUse);
-	if (!call.Admitted() || !mDestroyFn)
+	if (!mDestroyFn)
 		return;
 	mDestroyFn(handle);
 	// Counted as ended only once the engine's destroy has returned: until
 	// then its completions may still run.
-	if (handle)
+	if (claim == SessionRegistry::Claim::Ours)
 		call.ClosedSession();
 }
 
-void PostprocAdapter::EndSession(PostprocHandle handle) const
+void PostprocAdapter::RegisterForkHandlers()
 {
-	ReleaseResources(handle);
-	Destroy(handle);
+	// The lock is taken before fork() and given back on both sides after
+	// it, across three functions: beyond what the analysis follows.
+	pthread_atfork([]() NO_THREAD_SAFETY_ANALYSIS { GetInstance().mSessions.LockForFork(); },
+		       []() NO_THREAD_SAFETY_ANALYSIS { GetInstance().mSessions.UnlockAfterFork(); },
+		       []() NO_THREAD_SAFETY_ANALYSIS {
+			       PostprocAdapter& adapter = GetInstance();
+			       adapter.mSessions.UnlockAfterFork();
+			       adapter.mUse.ForgetExitStepAfterFork();
+		       });
 }
 
 void PostprocAdapter::HoldResourcePoolHandle(const std::string& name, PostprocHandle handle)

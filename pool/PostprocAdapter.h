@@ -8,6 +8,7 @@
 
 #include "EngineUseCount.h"
 #include "PostprocRecords.h"
+#include "SessionRegistry.h"
 #include "ThreadAnnotations.h"
 
 typedef PostprocHandle (*PostprocCreateFn)(const PostprocSessionParams* params);
@@ -27,6 +28,9 @@ public:
 	// on working, so that the session's completions and its end still find
 	// the engine.
 	static PostprocAdapter& GetInstance();
+	// The process's adapter if it has been built, else null: for callers
+	// that must not load the engine.
+	static PostprocAdapter* IfBuilt();
 
 	// Loads the engine from `enginePath`; the adaptation library is loaded
 	// from `adaptPath` when first needed. Only the instance above uses the
@@ -41,16 +45,34 @@ public:
 
 	// The engine's entries. An entry that did not resolve, or a call after
 	// the engine was unloaded, behaves as a failed call: Create gives null,
-	// Process a failure status, the others nothing. A session counts as open
+	// Process a failure status, EndSession nothing. A session counts as open
 	// from a create that returned it (not the IPE reprocess query, whose
-	// answer is a plain value) until a destroy of a non-null handle.
-	PostprocHandle Create(const PostprocSessionParams* params) const;
+	// answer is a plain value) until EndSession of that handle: the adapter
+	// counts its own sessions by identity, so that the exit step sees the
+	// truth whatever handles callers end. Create gives null, without asking
+	// the engine, when the memory to list the session is refused; then
+	// *memoryRefused (if given) is set, so that the caller reports its own
+	// out-of-memory line. Logs nothing of its own.
+	PostprocHandle Create(const PostprocSessionParams* params, bool* memoryRefused = nullptr) const;
 	PostprocResult Process(PostprocHandle handle, PostprocProcessParams* params) const;
-	void ReleaseResources(PostprocHandle handle) const;
-	void Destroy(PostprocHandle handle) const;
 
 	// Ends a session the only way the engine allows: release, then destroy.
+	// A session somebody else opened (the platform's) is ended as well, but
+	// never counted. A handle ended before (among the latest
+	// SessionRegistry::kEndedKept) does not reach the engine again: one
+	// error line. Allocates nothing.
 	void EndSession(PostprocHandle handle) const;
+
+	// Whether `handle` is open through this adapter, was ended through it,
+	// or is unknown to it (a session the platform opened).
+	SessionRegistry::State SessionState(PostprocHandle handle) const
+	{
+		return mSessions.StateOf(handle);
+	}
+
+	// The platform handed `handle` to a kind: a live session of its own,
+	// whatever address the engine gave it.
+	void HandedIn(PostprocHandle handle) const { mSessions.HandedIn(handle); }
 
 	// Hands `handle` to the adaptation library under `name`.
 	void HoldResourcePoolHandle(const std::string& name, PostprocHandle handle)
@@ -81,6 +103,9 @@ public:
 
 private:
 	int Initialize();
+	// Keeps the child of a fork() from waiting for its parent's exit step
+	// or for a lock a parent thread held.
+	static void RegisterForkHandlers();
 	void UnloadLibraries() EXCLUDES(mAdaptMutex);
 
 	void* mPostprocLib;
@@ -95,6 +120,8 @@ private:
 	// by the exit step. Counting changes no observable state of the adapter,
 	// hence mutable for the const entry wrappers.
 	mutable EngineUseCount mUse;
+	// The sessions this adapter opened, by handle; the same reasoning.
+	mutable SessionRegistry mSessions;
 
 	const char* mEnginePath;
 	const char* mAdaptPath;

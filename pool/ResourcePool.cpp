@@ -3,6 +3,7 @@
 #include <mutex>
 #include <new>
 
+#include "NeverDestroyed.h"
 #include "PostprocAdapter.h"
 #include "resourcepool/IPEReprocClient.h"
 #include "resourcepool/IPEReprocMultipleInstanceClient.h"
@@ -18,7 +19,8 @@
 
 namespace {
 
-std::mutex sPoolMutex;
+// Never destroyed: GetResourcePool may be called after main has returned.
+rp::NeverDestroyed<std::mutex> sPoolMutex;
 ResourcePool* sPool = nullptr; // never freed: callers may use it until exit
 
 // The temporary client of a release: tells the kind to forget its stored
@@ -51,7 +53,7 @@ std::shared_ptr<Client> MakeClient()
 
 extern "C" ResourcePool* GetResourcePool()
 {
-	std::lock_guard<std::mutex> lock(sPoolMutex);
+	std::lock_guard<std::mutex> lock(sPoolMutex.get());
 	if (!sPool)
 		sPool = new (std::nothrow) ResourcePool();
 	return sPool;
@@ -157,64 +159,59 @@ void ResourcePool::ReleaseClientHandle(const std::string& name, PostprocHandle h
 	if (!handle)
 		return;
 
-	// How each named kind gives a handle back: end it, then make the kind
-	// forget its stored handle through a temporary client's setter. Nothing
-	// here allocates.
-	using Release = void (*)(PostprocHandle handle);
+	// A session that a kind with process-wide state holds is that kind's,
+	// whatever name it comes back under: the kind ends it under its lock,
+	// so that no request uses it while it ends, and forgets it, so that no
+	// request uses or ends it again. Nothing here allocates.
+
+	// The IPE reprocess kind's session: the stored one, or one the kind
+	// opened and a new image configuration replaced without ending (the
+	// platform still holds it). True when it was one.
+	auto releasedByIPEKind = [](PostprocHandle handle) {
+		std::lock_guard<rp::KindMutex> state(IPEReprocClient::sStateMutex);
+		bool open = IPEReprocClient::ForgetOpenSession(handle);
+		if (!open && handle != IPEReprocClient::sPostprocHandle)
+			return false;
+		PostprocAdapter::GetInstance().EndSession(handle);
+		ClearStoredHandle<IPEReprocClient>();
+		return true;
+	};
+	// The ML AWB kind's: the stored one, or any handle given under its name.
+	// Held while no ML AWB request is between opening and ending its session.
+	auto releasedByMLAWBKind = [](PostprocHandle handle, bool underItsName) {
+		std::lock_guard<rp::KindMutex> state(MLAWBClient::sStateMutex);
+		if (!underItsName && handle != MLAWBClient::sPostprocHandle)
+			return false;
+		PostprocAdapter::GetInstance().EndSession(handle);
+		ClearStoredHandle<MLAWBClient>();
+		return true;
+	};
+	if (releasedByIPEKind(handle) || releasedByMLAWBKind(handle, name == "MLAWBClient"))
+		return;
+	// Under the IPE kind's name, a handle the kind neither stores nor has
+	// open was already ended when a new image configuration replaced it;
+	// ending it again would hand the engine a destroyed session.
+	if (name == "IPEClient")
+		return;
+
+	// The other named kinds keep no process-wide handle; their setters are
+	// called as the release has always called them.
+	using Forget = void (*)();
 	struct Kind {
 		const char* name;
-		Release release;
+		Forget forget;
 	};
 	static const Kind kKinds[] = {
-		{ "IPEClient",
-		  [](PostprocHandle handle) {
-			  // Under the kind's lock no request uses the session while it
-			  // ends. A handle that is neither stored nor one of the kind's
-			  // open sessions was already ended when a new image
-			  // configuration replaced it; ending it again would hand the
-			  // engine a destroyed session, so nothing happens.
-			  std::lock_guard<rp::KindMutex> state(IPEReprocClient::sStateMutex);
-			  bool open = IPEReprocClient::ForgetOpenSession(handle);
-			  if (!open && handle != IPEReprocClient::sPostprocHandle)
-				  return;
-			  PostprocAdapter::GetInstance().EndSession(handle);
-			  ClearStoredHandle<IPEReprocClient>();
-		  } },
-		{ "JpegClient",
-		  [](PostprocHandle handle) {
-			  PostprocAdapter::GetInstance().EndSession(handle);
-			  ClearStoredHandle<JpegClient>();
-		  } },
-		{ "Rawunpack",
-		  [](PostprocHandle handle) {
-			  PostprocAdapter::GetInstance().EndSession(handle);
-			  ClearStoredHandle<RawUnpackClient>();
-		  } },
-		{ "Raw2Jpeg",
-		  [](PostprocHandle handle) {
-			  PostprocAdapter::GetInstance().EndSession(handle);
-			  ClearStoredHandle<Raw2JpegClient>();
-		  } },
-		{ "MLAWBClient",
-		  [](PostprocHandle handle) {
-			  // Held while no ML AWB request is between opening and ending
-			  // its session.
-			  std::lock_guard<rp::KindMutex> state(MLAWBClient::sStateMutex);
-			  PostprocAdapter::GetInstance().EndSession(handle);
-			  ClearStoredHandle<MLAWBClient>();
-		  } },
-		{ "IPEReprocMultipleInstance",
-		  [](PostprocHandle handle) {
-			  PostprocAdapter::GetInstance().EndSession(handle);
-			  ClearStoredHandle<IPEReprocMultipleInstanceClient>();
-		  } },
+		{ "JpegClient", ClearStoredHandle<JpegClient> },
+		{ "Rawunpack", ClearStoredHandle<RawUnpackClient> },
+		{ "Raw2Jpeg", ClearStoredHandle<Raw2JpegClient> },
+		{ "IPEReprocMultipleInstance", ClearStoredHandle<IPEReprocMultipleInstanceClient> },
 	};
-
+	PostprocAdapter::GetInstance().EndSession(handle);
 	for (const Kind& kind : kKinds) {
 		if (name == kind.name) {
-			kind.release(handle);
+			kind.forget();
 			return;
 		}
 	}
-	PostprocAdapter::GetInstance().EndSession(handle);
 }

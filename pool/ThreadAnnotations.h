@@ -15,4 +15,6 @@
 #define ACQUIRED_AFTER(...) RP_ACQUIRED_AFTER(__VA_ARGS__)
 #define ACQUIRED_BEFORE(...) RP_ACQUIRED_BEFORE(__VA_ARGS__)
 #define RETURN_CAPABILITY(x) RP_PUBLIC_THREAD_ANNOTATION(lock_returned(x))
+#define ACQUIRE(...) RP_PUBLIC_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
+#define RELEASE(...) RP_PUBLIC_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
 #define NO_THREAD_SAFETY_ANALYSIS RP_PUBLIC_THREAD_ANNOTATION(no_thread_safety_analysis)

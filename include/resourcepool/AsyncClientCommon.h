@@ -14,7 +14,16 @@
 // The engine's request record; its layout is private to the library.
 struct PostprocProcessParams;
 
+// The private blocks some kinds hand the engine; private to the library.
+struct RawUnpackPrivate;
+struct Raw2JpegPrivate;
+struct IpeStreamingPrivate;
+
 namespace rp {
 template <typename Client>
 class AsyncRequestCore;
+// A request with everything allocated, ready for the engine.
+template <typename Block>
+struct ReadyRequest;
+struct NoPrivateBlock;
 } // namespace rp

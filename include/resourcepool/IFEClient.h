@@ -19,7 +19,8 @@
 namespace rp {
 /// IfeProcInfo::format of a MIPI RAW10 frame (4 pixels in 5 bytes). The
 /// format only sizes the dump file: other values are dumped as 2 bytes per
-/// pixel.
+/// pixel. The dump writes `height` x `stride` x 5 / 4 bytes for this
+/// format, `height` x `stride` x 2 for the others, from `addr`.
 constexpr int32_t kIfeFormatMipi10 = 29;
 } // namespace rp
 
@@ -46,7 +47,11 @@ struct alignas(16) IfeProcInfo {
 	uint8_t reserved4[12]{};    ///< not read
 	int32_t width{};            ///< RAW frame width in pixels
 	int32_t height{};           ///< RAW frame height in rows
-	int32_t stride{};           ///< row pitch of the frame in bytes (sizes the dump file)
+	/// Row pitch of the frame in pixels, not bytes (at least `width`). Only
+	/// the dump uses it: with the switch on, `height` x `stride` pixels at
+	/// the format's bytes per pixel are read from `addr`, so the buffer
+	/// must hold at least that many bytes.
+	int32_t stride{};
 	int32_t format{}; ///< rp::kIfeFormatMipi10, or another value for 2 bytes per pixel (sizes the dump file)
 	void* addr{}; ///< address of the RAW frame, as registered with the platform
 	std::vector<IfeOutputInfo> outputs; ///< the output images, at least one; the first sizes the session
@@ -110,8 +115,15 @@ class ifeCallback;
 /// record is released before the caller's function is called, nothing
 /// of the client is used after it returns, and the engine delivers no
 /// completion of the session once it has been ended. A completion that
-/// the engine runs inside Process, on the submitting thread, must not end
-/// or release the client.
+/// the engine runs inside process, on the submitting thread, must not end
+/// or release the client. It may not submit to the same client either:
+/// that process call is refused at once with 1 and one error line ("called
+/// from inside its own completion"), since the submitting call holds the
+/// client until the engine returns. A completion on an engine thread may
+/// submit the next frame. An exception that the completion function
+/// throws is caught where the client calls it (one error line) and goes
+/// no further; the request counts as completed, and process reports it as
+/// taken.
 class IFEClient
 {
 public:
@@ -126,7 +138,8 @@ public:
 	///         (engine status S)" with frameNum; the engine
 	///         still completes the request); 1 no session could be opened, or memory was refused
 	///         (one error line; nothing is sent or kept, a session opened by
-	///         the call is ended); 2 null request, no
+	///         the call is ended), or called from inside a completion that
+	///         this client's process runs; 2 null request, no
 	///         output image, or a frameNum still in flight
 	virtual int process(std::shared_ptr<IfeProcInfo> info) RP_EXCLUDES(mProcessMutex, mMapMutex); // 2
 	/// Ends the session and drops the requests in flight; the engine runs
@@ -147,8 +160,8 @@ private:
 	friend class rp::AsyncRequestCore<IFEClient>;
 
 	void DumpInput(const IfeProcInfo& info) RP_REQUIRES(mProcessMutex);
-	void Submit(std::shared_ptr<IfeProcInfo> info) RP_REQUIRES(mProcessMutex)
-		RP_EXCLUDES(mMapMutex);
+	rp::ReadyRequest<rp::NoPrivateBlock> Prepare(std::shared_ptr<IfeProcInfo> info)
+		RP_REQUIRES(mProcessMutex) RP_EXCLUDES(mMapMutex);
 
 	// Written by process (under mProcessMutex) and by Destroy, which the
 	// caller never runs alongside a process.

@@ -15,6 +15,7 @@
 #include "resourcepool/KindMutex.h"
 #include "resourcepool/PostprocTypes.h"
 
+class PostprocAdapter;
 class ResourcePool;
 
 /// The caller's request to both IPE reprocess clients: a source and a
@@ -116,7 +117,11 @@ public:
 	/// @return 0
 	virtual int Stop(); // 4
 	/// Replaces the kind's stored session handle without ending the old
-	/// session (the pool's release path passes null after ending it).
+	/// session (the pool's release path passes null after ending it). A
+	/// handle given here is the platform's own session, which the kind
+	/// uses and may end as a request needs; once it has been ended through
+	/// the library (by any kind or release), the kind's next request treats
+	/// it as no session and neither uses nor ends it again.
 	virtual void SetPostprocHandle(PostprocHandle handle); // 5
 
 	IPEReprocClient(const IPEReprocClient&) = delete;            ///< not copyable
@@ -146,6 +151,12 @@ private:
 	// one of the kind's open sessions, under sStateMutex.
 	friend class ResourcePool;
 	static bool ForgetOpenSession(PostprocHandle handle) RP_REQUIRES(sStateMutex);
+	// Sessions this kind opened and has not ended itself; the handle the
+	// platform holds may be an older one that a key change already ended.
+	static std::vector<PostprocHandle>& OpenSessions() RP_REQUIRES(sStateMutex);
+	// Drops the stored handle when the engine adapter has ended it, so
+	// that it is neither used nor ended again.
+	static void ForgetEndedSession(const PostprocAdapter& adapter) RP_REQUIRES(sStateMutex);
 
 	int32_t mDumpEnable;
 	std::string mName;
@@ -155,10 +166,6 @@ private:
 	static PostprocHandle sPostprocHandle RP_GUARDED_BY(sStateMutex);
 	static SessionKey sSessionKey RP_GUARDED_BY(sStateMutex);
 	static uint32_t sNextFrameNum RP_GUARDED_BY(sStateMutex);
-	static const std::string sClientName;
-	// Sessions this kind opened and has not ended itself; the handle the
-	// platform holds may be an older one that a key change already ended.
-	static std::vector<PostprocHandle> sOpenSessions RP_GUARDED_BY(sStateMutex);
 };
 
 /// A new bare IPE reprocess client.

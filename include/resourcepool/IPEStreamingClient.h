@@ -105,7 +105,14 @@ class IPECallback;
 /// of the client is used after it returns, and the engine delivers no
 /// completion of the session once it has been ended. A completion that
 /// the engine runs inside Process, on the submitting thread, must not end
-/// or release the client.
+/// or release the client. It may not submit to the same client either:
+/// that Process call is refused at once with 1 and one error line ("called
+/// from inside its own completion"), since the submitting call holds the
+/// client until the engine returns. A completion on an engine thread may
+/// submit the next frame. An exception that the completion function
+/// throws is caught where the client calls it (one error line) and goes
+/// no further; the request counts as completed, and Process reports it as
+/// taken.
 class IPEStreamingClient
 {
 public:
@@ -127,7 +134,8 @@ public:
 	///         (one error line; nothing is sent or kept, a session opened by
 	///         the call is ended); 2 null or invalid
 	///         request (a size or stride below 1, a null address or
-	///         metadata), or a frameNum still in flight
+	///         metadata), or a frameNum still in flight; 1 also when called
+	///         from inside a completion that this client's Process runs
 	virtual int Process(std::shared_ptr<IPEStreamingInfo> info)
 		RP_EXCLUDES(mProcessMutex, mMapMutex); // 3
 	/// Ends the session and drops the requests in flight; the engine runs
@@ -145,8 +153,8 @@ private:
 	friend class rp::AsyncRequestCore<IPEStreamingClient>;
 
 	bool CheckParams(const IPEStreamingInfo& info) const;
-	void Submit(std::shared_ptr<IPEStreamingInfo> info) RP_REQUIRES(mProcessMutex)
-		RP_EXCLUDES(mMapMutex);
+	rp::ReadyRequest<IpeStreamingPrivate> Prepare(std::shared_ptr<IPEStreamingInfo> info)
+		RP_REQUIRES(mProcessMutex) RP_EXCLUDES(mMapMutex);
 
 	int32_t mDumpEnable;
 	std::string mName;

@@ -91,7 +91,11 @@ public:
 	/// @return 0
 	virtual int Stop(); // 4
 	/// Replaces the kind's stored session handle without ending the old
-	/// session (the pool's release path passes null after ending it).
+	/// session (the pool's release path passes null after ending it). A
+	/// handle given here is the platform's own session, which the kind
+	/// uses and may end as a request needs; once it has been ended through
+	/// the library (by any kind or release), the kind's next request treats
+	/// it as no session and neither uses nor ends it again.
 	virtual void SetPostprocHandle(PostprocHandle handle); // 5
 
 	MLAWBClient(const MLAWBClient&) = delete;            ///< not copyable
@@ -109,7 +113,6 @@ private:
 	static rp::KindMutex sStateMutex;
 	static PostprocHandle sPostprocHandle RP_GUARDED_BY(sStateMutex);
 	static uint32_t sNextFrameNum RP_GUARDED_BY(sStateMutex);
-	static const std::string sClientName;
 };
 
 /// A new bare ML AWB client.

@@ -111,7 +111,14 @@ class Raw2JpegCallback;
 /// of the client is used after it returns, and the engine delivers no
 /// completion of the session once it has been ended. A completion that
 /// the engine runs inside Process, on the submitting thread, must not end
-/// or release the client.
+/// or release the client. It may not submit to the same client either:
+/// that Process call is refused at once with 2 and one error line ("called
+/// from inside its own completion"), since the submitting call holds the
+/// client until the engine returns. A completion on an engine thread may
+/// submit the next frame. An exception that the completion function
+/// throws is caught where the client calls it (one error line) and goes
+/// no further; the request counts as completed, and Process reports it as
+/// taken.
 class Raw2JpegClient
 {
 public:
@@ -132,7 +139,9 @@ public:
 	///         still completes the request); 2 null or invalid request (a size or dstStride
 	///         below 1, a null address), a frameNum still in flight, no
 	///         session could be opened, or memory was refused (one error line;
-	///         nothing is sent or kept, a session opened by the call is ended)
+	///         nothing is sent or kept, a session opened by the call is ended),
+	///         or called from inside a completion that this client's Process
+	///         runs
 	virtual int Process(std::shared_ptr<Raw2JpegInfo> info)
 		RP_EXCLUDES(mProcessMutex, mMapMutex); // 3
 	/// Ends the session and drops the requests in flight; completions that
@@ -151,8 +160,8 @@ private:
 	friend class Raw2JpegCallback;
 	friend class rp::AsyncRequestCore<Raw2JpegClient>;
 
-	void ProcessPostproc(std::shared_ptr<Raw2JpegInfo> info) RP_REQUIRES(mProcessMutex)
-		RP_EXCLUDES(mMapMutex);
+	rp::ReadyRequest<Raw2JpegPrivate> ProcessPostproc(std::shared_ptr<Raw2JpegInfo> info)
+		RP_REQUIRES(mProcessMutex) RP_EXCLUDES(mMapMutex);
 
 	int32_t mDumpEnable;
 	std::string mName;

@@ -50,7 +50,11 @@ struct alignas(16) RawUnpackInfo {
 	uint8_t passThroughFlag{};      ///< passed to the engine
 	uint8_t reserved97[3]{};        ///< not read
 	uint32_t passThroughBlock[6]{}; ///< passed to the engine byte for byte
-	int32_t frameNum{}; ///< the caller's number of the request, reported back; unique among requests in flight
+	/// The caller's number of the request, reported back; unique among
+	/// requests in flight. The record may be reused with a new number
+	/// while a request is in flight: each completion ends the request it
+	/// was submitted under.
+	int32_t frameNum{};
 	int32_t bufferIndex{};     ///< the caller's value, reported back with the completion
 	uint8_t reserved132[12]{}; ///< not read
 	/// Called with (frameNum, bufferIndex) when the request is done, on an
@@ -113,7 +117,14 @@ class RawUnpackCallback;
 /// of the client is used after it returns, and the engine delivers no
 /// completion of the session once it has been ended. A completion that
 /// the engine runs inside Process, on the submitting thread, must not end
-/// or release the client.
+/// or release the client. It may not submit to the same client either:
+/// that Process call is refused at once with 2 and one error line ("called
+/// from inside its own completion"), since the submitting call holds the
+/// client until the engine returns. A completion on an engine thread may
+/// submit the next frame. An exception that the completion function
+/// throws is caught where the client calls it (one error line) and goes
+/// no further; the request counts as completed, and Process reports it as
+/// taken.
 class RawUnpackClient
 {
 public:
@@ -134,7 +145,9 @@ public:
 	///         still completes the request); 2 null or invalid request (a size or dstStride
 	///         below 1, a null address), a frameNum still in flight, no
 	///         session could be opened, or memory was refused (one error line;
-	///         nothing is sent or kept, a session opened by the call is ended)
+	///         nothing is sent or kept, a session opened by the call is ended),
+	///         or called from inside a completion that this client's Process
+	///         runs
 	virtual int Process(std::shared_ptr<RawUnpackInfo> info)
 		RP_EXCLUDES(mProcessMutex, mMapMutex); // 3
 	/// Ends the session and drops the requests in flight; completions that
@@ -153,8 +166,8 @@ private:
 	friend class RawUnpackCallback;
 	friend class rp::AsyncRequestCore<RawUnpackClient>;
 
-	void ProcessPostproc(std::shared_ptr<RawUnpackInfo> info) RP_REQUIRES(mProcessMutex)
-		RP_EXCLUDES(mMapMutex);
+	rp::ReadyRequest<RawUnpackPrivate> ProcessPostproc(std::shared_ptr<RawUnpackInfo> info)
+		RP_REQUIRES(mProcessMutex) RP_EXCLUDES(mMapMutex);
 	// The next process-wide engine frame number, 0 to 65534.
 	static uint32_t TakeFrameNum();
 

@@ -306,6 +306,33 @@ TEST_F(RawUnpackTest, EngineNumbersWrapAfter65534AndTheNewestMappingWins)
 	EXPECT_EQ(completions, (std::vector<std::pair<int, int>>{ { 2000, 1 }, { 2000, 2 } }));
 }
 
+// A caller reuses one request record with a new frameNum while the first
+// request is in flight: each completion releases the record of its own
+// request, kept under the number it was submitted with.
+TEST_F(RawUnpackTest, CompletionReleasesTheRecordOfItsOwnSubmission)
+{
+	enginestub::SetCompletionMode(enginestub::CompletionMode::Manual);
+	RawUnpackClient client;
+	auto reused = Request(5, 1);
+	ASSERT_EQ(client.Process(reused), 0);
+	reused->frameNum = 6;
+	reused->bufferIndex = 2;
+	ASSERT_EQ(client.Process(reused), 0);
+	ASSERT_EQ(enginestub::PendingCompletions(), 2u);
+
+	// The first completion: number 5 is free again, 6 is still in flight.
+	enginestub::RunPendingCompletion(0);
+	EXPECT_EQ(client.Process(Request(5, 3)), 0);
+	EXPECT_EQ(client.Process(Request(6, 4)), 2);
+	// The second request's record is still there for the engine to use.
+	ASSERT_EQ(enginestub::PendingCompletions(), 2u);
+	enginestub::RunPendingCompletions();
+	EXPECT_EQ(client.Process(Request(6, 4)), 0);
+	enginestub::RunPendingCompletions();
+	EXPECT_EQ(completions.size(), 4u);
+	client.Destroy();
+}
+
 TEST_F(RawUnpackTest, RefusesASecondRequestUnderAFrameNumStillInFlight)
 {
 	enginestub::SetCompletionMode(enginestub::CompletionMode::Manual);

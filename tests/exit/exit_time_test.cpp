@@ -13,7 +13,12 @@
 //                         destroyed;
 //   destroy-in-completion the caller's completion destroys its client
 //                         (the last session ends) and is still running
-//                         on the engine's thread when main returns.
+//                         on the engine's thread when main returns;
+//   platform-session-ended as open-session-at-exit, and before main
+//                         returns the platform opens a session of its own,
+//                         hands it to ML AWB, whose request ends it: that
+//                         end is not one of the library's sessions, so the
+//                         IFE session still keeps the engine loaded.
 //
 // The last global destructor checks what the engine was asked and what the
 // adapter logged, prints the verdict and, on a failure, ends the process
@@ -31,8 +36,10 @@
 #include <thread>
 
 #include "ExitControl.h"
+#include "PostprocRecords.h"
 #include "resourcepool/IFEClient.h"
 #include "resourcepool/IPEReprocClient.h"
+#include "resourcepool/MLAWBClient.h"
 #include "resourcepool/ResourcePool.h"
 
 using exitcontrol::Calls;
@@ -46,6 +53,7 @@ enum class Scenario {
 	kCallsAfterUnload,
 	kPendingCompletion,
 	kDestroyInCompletion,
+	kPlatformSessionEnded,
 };
 
 const char* const kUnloadEngineLine = "~PostprocAdapter/36: dlclose libcamerapostproc.so";
@@ -183,6 +191,7 @@ private:
 	{
 		switch (gScenario) {
 		case Scenario::kOpenSessionAtExit:
+		case Scenario::kPlatformSessionEnded:
 			if (!AdapterLinesAre(nullptr, nullptr))
 				return "the engine was unloaded while a session was open";
 			if (!OneMore(exitcontrol::kReleaseResources) || !OneMore(exitcontrol::kDestroy))
@@ -234,6 +243,7 @@ public:
 	{
 		switch (gScenario) {
 		case Scenario::kOpenSessionAtExit:
+		case Scenario::kPlatformSessionEnded:
 			ife->Destroy();
 			break;
 		case Scenario::kCallsAfterUnload: {
@@ -283,7 +293,38 @@ Scenario ScenarioNamed(const char* name)
 		return Scenario::kPendingCompletion;
 	if (std::strcmp(name, "destroy-in-completion") == 0)
 		return Scenario::kDestroyInCompletion;
+	if (std::strcmp(name, "platform-session-ended") == 0)
+		return Scenario::kPlatformSessionEnded;
 	return Scenario::kUnknown;
+}
+
+// The platform opens an ML AWB session itself, straight from the engine,
+// and hands it to the kind; the kind's next request uses and ends it.
+int EndPlatformSessionThroughMLAWB()
+{
+	void* engine = dlopen(ORDINARY_ENGINE_PATH, RTLD_NOW | RTLD_NOLOAD);
+	if (!engine)
+		return 1;
+	using CreateFn = PostprocHandle (*)(const PostprocSessionParams*);
+	auto create = reinterpret_cast<CreateFn>(dlsym(engine, "CameraPostProc_Create"));
+	dlclose(engine);
+	if (!create)
+		return 1;
+	PostprocSessionParams params{};
+	params.sessionType = kSessionMlAwb;
+	PostprocHandle platforms = create(&params);
+	std::shared_ptr<MLAWBClient> mlawb = GetResourcePool()->CreateMLAWBClient();
+	mlawb->SetPostprocHandle(platforms);
+	MLAWBInfo request{};
+	request.srcAddr = gPixels;
+	request.dstAddr = gPixels + 2048;
+	request.srcWidth = request.srcHeight = request.srcStride = 16;
+	request.dstWidth = request.dstHeight = request.dstStride = 16;
+	request.pCameraMetadata = &gMetadata;
+	int destroyedBefore = Calls(exitcontrol::kDestroy);
+	if (mlawb->Process(&request) != 0 || Calls(exitcontrol::kDestroy) != destroyedBefore + 1)
+		return 1;
+	return 0;
 }
 
 int StartScenario()
@@ -305,6 +346,8 @@ int StartScenario()
 		};
 	if (gOwner.ife->process(std::move(first)) != 0)
 		return 1;
+	if (gScenario == Scenario::kPlatformSessionEnded)
+		return EndPlatformSessionThroughMLAWB();
 	if (gScenario != Scenario::kCallsAfterUnload)
 		return 0;
 
@@ -335,7 +378,7 @@ int main(int argc, char** argv)
 	if (gScenario == Scenario::kUnknown) {
 		std::fprintf(stderr,
 			     "usage: %s open-session-at-exit|calls-after-unload|pending-completion|"
-			     "destroy-in-completion\n",
+			     "destroy-in-completion|platform-session-ended\n",
 			     argv[0]);
 		return 2;
 	}

@@ -252,17 +252,113 @@ TEST_F(AdapterTest, ExitStepKeepsTheEngineWhileASessionIsOpen)
 	PostprocProcessParams request;
 	EXPECT_EQ(adapter.Process(first, &request), 0u);
 	adapter.EndSession(first);
-	// A destroy of a null handle ends no session.
-	adapter.Destroy(nullptr);
+	// Ending a null handle ends no session.
+	adapter.EndSession(nullptr);
 	EXPECT_EQ(adapter.OpenSessions(), 1);
 	EXPECT_FALSE(adapter.UnloadIfUnused());
 	adapter.EndSession(second);
 	EXPECT_TRUE(log.Lines(kTag).empty());
 	EXPECT_EQ(enginestub::Violations(),
-		  (std::vector<std::string>{ "destroy of an unknown handle" }));
+		  (std::vector<std::string>{ "release of an unknown handle",
+					     "destroy of an unknown handle" }));
 
 	EXPECT_TRUE(adapter.UnloadIfUnused());
 	EXPECT_EQ(log.Lines(kTag), UnloadLines());
+}
+
+// Sessions are counted by identity: only a session the adapter opened
+// counts, and ends once. A handle it did not open (the platform's) is ended
+// but not counted; a handle ended before does not reach the engine again
+// (one error line), until the engine gives its address to a new session.
+TEST_F(AdapterTest, SessionsAreCountedAndEndedByIdentity)
+{
+	PostprocAdapter adapter(STUB_ENGINE_PATH, STUB_ADAPT_PATH);
+	using State = SessionRegistry::State;
+	PostprocSessionParams unpack = SessionOfType(kSessionRawUnpack);
+	PostprocHandle ours = adapter.Create(&unpack);
+	PostprocHandle kept = adapter.Create(&unpack);
+	auto createDirectly = reinterpret_cast<PostprocHandle (*)(const PostprocSessionParams*)>(
+		dlsym(RTLD_DEFAULT, "CameraPostProc_Create"));
+	ASSERT_NE(createDirectly, nullptr);
+	PostprocHandle platforms = createDirectly(&unpack);
+	ASSERT_NE(platforms, nullptr);
+	EXPECT_EQ(adapter.OpenSessions(), 2);
+	EXPECT_EQ(adapter.SessionState(ours), State::Open);
+	EXPECT_EQ(adapter.SessionState(platforms), State::Unknown);
+	log.Clear();
+
+	struct Case {
+		const char* what;
+		PostprocHandle handle;
+		size_t engineCalls; // release and destroy, or nothing
+		int64_t openAfter;
+		bool refusedLine;
+	};
+	const Case cases[] = {
+		{ "our session", ours, 2, 1, false },
+		{ "our session again", ours, 0, 1, true },
+		{ "the platform's session", platforms, 2, 1, false },
+		{ "the platform's session again", platforms, 0, 1, true },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		size_t before = enginestub::Calls().size();
+		log.Clear();
+		adapter.EndSession(c.handle);
+		EXPECT_EQ(enginestub::Calls().size() - before, c.engineCalls);
+		EXPECT_EQ(adapter.OpenSessions(), c.openAfter);
+		EXPECT_EQ(adapter.SessionState(c.handle), State::Ended);
+		std::vector<LogLine> expected;
+		if (c.refusedLine)
+			expected.push_back(Error(Format(
+				"EndSession: session %p was already ended, not ended again", c.handle)));
+		EXPECT_EQ(log.Lines(kTag), expected);
+	}
+	EXPECT_TRUE(enginestub::Violations().empty());
+	// The session still open keeps the engine; once it ends, nothing does.
+	EXPECT_FALSE(adapter.UnloadIfUnused());
+	adapter.EndSession(kept);
+	EXPECT_EQ(adapter.OpenSessions(), 0);
+	log.Clear();
+	EXPECT_TRUE(adapter.UnloadIfUnused());
+}
+
+// More sessions open at once than the registry lists without allocating:
+// every one is counted and ends once.
+TEST_F(AdapterTest, ManySessionsOpenAtOnceAreAllCounted)
+{
+	PostprocAdapter adapter(STUB_ENGINE_PATH, STUB_ADAPT_PATH);
+	PostprocSessionParams unpack = SessionOfType(kSessionRawUnpack);
+	const int count = static_cast<int>(SessionRegistry::kInlineSessions) + 6;
+	std::vector<PostprocHandle> handles;
+	for (int i = 0; i < count; i++) {
+		handles.push_back(adapter.Create(&unpack));
+		ASSERT_NE(handles.back(), nullptr);
+	}
+	EXPECT_EQ(adapter.OpenSessions(), count);
+	for (PostprocHandle handle : handles)
+		EXPECT_EQ(adapter.SessionState(handle), SessionRegistry::State::Open);
+	for (PostprocHandle handle : handles) {
+		adapter.EndSession(handle);
+		adapter.EndSession(handle);
+	}
+	EXPECT_EQ(adapter.OpenSessions(), 0);
+	EXPECT_TRUE(enginestub::Violations().empty());
+	log.Clear();
+	EXPECT_TRUE(adapter.UnloadIfUnused());
+}
+
+// A handle handed in by the platform is live again, even at the address of
+// a session ended before.
+TEST_F(AdapterTest, HandedInHandleIsLiveAgain)
+{
+	PostprocAdapter adapter(STUB_ENGINE_PATH, STUB_ADAPT_PATH);
+	PostprocSessionParams unpack = SessionOfType(kSessionRawUnpack);
+	PostprocHandle handle = adapter.Create(&unpack);
+	adapter.EndSession(handle);
+	ASSERT_EQ(adapter.SessionState(handle), SessionRegistry::State::Ended);
+	adapter.HandedIn(handle);
+	EXPECT_EQ(adapter.SessionState(handle), SessionRegistry::State::Unknown);
 }
 
 // After the exit step every call acts as a failed one and reaches nothing,
