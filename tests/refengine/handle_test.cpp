@@ -329,8 +329,9 @@ TEST(HandleLifetimeTest, RegisteringAgainWhileRequestsRunIsNoRace)
 	}
 	done = true;
 	registrar.join();
-	if (ran > 0)
+	if (ran > 0) {
 		EXPECT_EQ(reftest::Sample16(dst.data(), 5), UnpackedOfFill(0x5d, 5));
+	}
 }
 
 TEST(EngineThreadTest, CompletionsRunOnNamedEngineThreads)

@@ -156,6 +156,13 @@ void* operator new[](size_t size, const std::nothrow_t&) noexcept
 	return Allocate(size);
 }
 
+// The replacements above allocate with malloc, so free is their match; gcc
+// sees only the standard operator new at the inlined call sites and would
+// warn about every one.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void operator delete(void* p) noexcept
 {
 	std::free(p);
