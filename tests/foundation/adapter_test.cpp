@@ -404,12 +404,15 @@ TEST_F(AdapterTest, ExitStepRacingWithCallsOnOtherThreads)
 	std::atomic<bool> unloaded{ false };
 	std::atomic<int> roundsDone{ 0 };
 	std::atomic<int> workersRunning{ kThreads };
+	// Workers go on past their rounds until the first attempt has returned,
+	// so that a loaded machine cannot let them all finish before it.
+	std::atomic<bool> firstAttemptReturned{ false };
 	std::vector<std::thread> threads;
 	for (int t = 0; t < kThreads; t++)
 		threads.emplace_back([&] {
 			PostprocSessionParams unpack = SessionOfType(kSessionRawUnpack);
 			bool refused = false;
-			for (int i = 0; i < kRounds; i++) {
+			for (int i = 0; i < kRounds || !firstAttemptReturned.load(); i++) {
 				PostprocHandle handle = adapter.Create(&unpack);
 				if (!handle) {
 					refused = true;
@@ -437,6 +440,7 @@ TEST_F(AdapterTest, ExitStepRacingWithCallsOnOtherThreads)
 	for (;;) {
 		bool done = adapter.UnloadIfUnused();
 		bool running = workersRunning.load() > 0;
+		firstAttemptReturned.store(true);
 		if (done) {
 			unloadedWhileRunning = running;
 			break;
