@@ -9,13 +9,17 @@
 // when two clients use the same frame numbers. At most kSlots requests of a
 // kind are traced at once; further ones go untraced (and uncounted) until
 // a slot is free. Tracing off, a submission costs the platform's enabled
-// check and a finish one load of the counter: no allocation, lock or
-// system call. A request submitted while tracing was off is never traced.
+// check and a finish one load of the count: no allocation, lock or system
+// call. While traced requests are in flight the kind's table is changed
+// under a lock of its own. A request submitted while tracing was off is
+// never traced.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
+#include "ThreadAnnotations.h"
 #include "TraceSpan.h"
 
 class RawUnpackClient;
@@ -76,25 +80,27 @@ public:
 	};
 
 private:
-	enum SlotState : uint32_t { kFree, kFilling, kInFlight, kEmptying };
-
+	// A traced request in flight: its slot number is its cookie.
 	struct Slot {
-		std::atomic<uint32_t> state{ kFree };
-		std::atomic<const void*> client{ nullptr };
-		std::atomic<int> frameNum{ 0 };
+		const void* client = nullptr;
+		int frameNum = 0;
+		bool taken = false;
 	};
 
-	void Begin(const void* client, int frameNum);
-	void End(const void* client, int frameNum);
-	int Claim(const void* client, int frameNum);
-	int Free(const void* client, int frameNum);
+	void Begin(const void* client, int frameNum) EXCLUDES(mMutex);
+	void End(const void* client, int frameNum) EXCLUDES(mMutex);
 	void Emit(bool begins, int frameNum, int cookie, int32_t inFlight) const;
 
 	const char* mKind;
 	const char* mCounter;
+	// Written under mMutex, read without it by the check of Finished.
 	std::atomic<int32_t> mInFlight{ 0 };
-	std::atomic<int> mSlotsUsed{ 0 }; // no slot at or above is or was taken
-	Slot mSlots[kSlots];
+	// Taken only while tracing: orders each kind's slot changes and their
+	// events, so that a slot's end is in the trace before the slot is
+	// taken again and the counter's last value is its final one.
+	std::mutex mMutex;
+	int mSlotsUsed GUARDED_BY(mMutex) = 0; // no slot at or above is or was taken
+	Slot mSlots[kSlots] GUARDED_BY(mMutex);
 };
 
 // Each asynchronous kind's trace, found by its client's type.
