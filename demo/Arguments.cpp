@@ -62,6 +62,14 @@ bool ParseArguments(int argc, const char* const* argv, Options* options, std::st
 			}
 			continue;
 		}
+		if (arg == "--trace") {
+			if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+				*error = arg + " needs a file";
+				return false;
+			}
+			options->traceFile = argv[++i];
+			continue;
+		}
 		if (arg == "--raw10" || arg == "--nv12") {
 			if (inputGiven) {
 				*error = "give one input file only";
@@ -89,9 +97,11 @@ bool ParseArguments(int argc, const char* const* argv, Options* options, std::st
 std::string Usage(const char* program)
 {
 	return std::string("usage: ") + program +
-	       " [-o DIR] [-v] [--raw10 FILE WIDTH HEIGHT | --nv12 FILE WIDTH HEIGHT]\n"
+	       " [-o DIR] [-v] [--trace FILE] [--raw10 FILE WIDTH HEIGHT | --nv12 FILE WIDTH "
+	       "HEIGHT]\n"
 	       "  Runs an image through every client of libresourcepool with the host reference\n"
-	       "  engine and writes each result into DIR (default ./demo-output).\n"
+	       "  engine and writes each result into DIR (default ./demo-output), with\n"
+	       "  report.html: every step, its pictures and the timeline of its requests.\n"
 	       "  Without an input file it makes a 1920x1080 test scene (a colour chart, ramps "
 	       "and\n"
 	       "  fine detail) as a packed 10-bit Bayer frame.\n"
@@ -101,6 +111,8 @@ std::string Usage(const char* program)
 	       "                    (the RAW steps are skipped)\n"
 	       "  -o DIR            output folder, created when missing\n"
 	       "  -v                also show the library's log lines (on stderr)\n"
+	       "  --trace FILE      also keep the run's trace in FILE (trace-event JSON, which\n"
+	       "                    trace viewers open); RP_TRACE_FILE=FILE does the same\n"
 	       "  Sizes: W and H are even, from 2 to " +
 	       std::to_string(kMaxSide) +
 	       "; a RAW10 frame's W is also a multiple of 4\n"

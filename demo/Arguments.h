@@ -18,7 +18,8 @@ struct Options {
 	int32_t width = 1920;
 	int32_t height = 1080;
 	std::string outputDir = "demo-output";
-	bool verbose = false; // the library's own log lines on stderr
+	std::string traceFile; // --trace: where the run's trace is kept (empty: not kept)
+	bool verbose = false;  // the library's own log lines on stderr
 	bool help = false;
 };
 

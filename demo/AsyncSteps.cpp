@@ -57,6 +57,15 @@ void DescribeRawSource(Info& info, const Raw10Image& raw)
 	info.srcSize = static_cast<int32_t>(raw.buffer->size());
 }
 
+// A submission's status, counted as a request in flight when the client
+// took it: the report compares the count with the trace's slices.
+int Taken(int status, StepResult* result)
+{
+	if (status == 0)
+		result->asyncRequests++;
+	return status;
+}
+
 // Waits for `count` completions; false (and `result` failed) when they
 // do not all come.
 bool AwaitCompletions(const Completions& completions, size_t count, StepResult* result)
@@ -119,8 +128,8 @@ StepResult RawUnpackStep(Context& context)
 	};
 
 	if (!RunRequests(
-		    &result, "Process", *completions, 1, [&] { return client->Process(info); },
-		    [&] { client->Destroy(); }))
+		    &result, "Process", *completions, 1,
+		    [&] { return Taken(client->Process(info), &result); }, [&] { client->Destroy(); }))
 		return result;
 	if (out->AllBytesAre(kUnwritten))
 		return Fail(result, "the engine left the output unwritten");
@@ -158,8 +167,8 @@ StepResult RawToJpegStep(Context& context)
 	info->callback = [completions](int frameNum) { completions->Arrived(frameNum); };
 
 	if (!RunRequests(
-		    &result, "Process", *completions, 1, [&] { return client->Process(info); },
-		    [&] { client->Destroy(); }))
+		    &result, "Process", *completions, 1,
+		    [&] { return Taken(client->Process(info), &result); }, [&] { client->Destroy(); }))
 		return result;
 	// The completion carries no byte count; a JPEG ends at its EOI marker.
 	const uint8_t* begin = out->data();
@@ -207,8 +216,8 @@ StepResult OfflineIfeStep(Context& context)
 	info->callback = [completions](int frameNum) { completions->Arrived(frameNum); };
 
 	if (!RunRequests(
-		    &result, "process", *completions, 1, [&] { return client->process(info); },
-		    [&] { client->Destroy(); }))
+		    &result, "process", *completions, 1,
+		    [&] { return Taken(client->process(info), &result); }, [&] { client->Destroy(); }))
 		return result;
 	if (Unwritten(full) || Unwritten(small))
 		return Fail(result, "the engine left an output unwritten");
@@ -255,7 +264,7 @@ StepResult IpeStreamingStep(Context& context)
 		int status = 0;
 		for (const auto& info : requests)
 			if (status == 0)
-				status = client->Process(info);
+				status = Taken(client->Process(info), &result);
 		return status;
 	};
 	if (!RunRequests(&result, "Process", *completions, requests.size(), submitAll,

@@ -1,5 +1,6 @@
 #include "Context.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "resourcepool/JpegClient.h"
@@ -84,6 +85,7 @@ bool SaveFile(Context& context, const std::string& name, const uint8_t* data, si
 {
 	std::string error;
 	if (!context.out.Write(name, data, size, &error)) {
+		std::fprintf(stderr, "rp_demo: %s\n", error.c_str());
 		*result = Fail(*result, error);
 		return false;
 	}

@@ -28,6 +28,7 @@ struct Context {
 	// Full-size NV21: the Bayer to YUV result, or the user's NV12
 	// converted. Empty until a step has made it.
 	YuvImage base;
+	std::string basePicture; // the base image's picture in the output folder
 	std::shared_ptr<JpegClient> jpeg;
 	// Stands in for the camera's metadata buffer, which some clients
 	// require and pass through to the engine unread.

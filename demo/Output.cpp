@@ -1,12 +1,16 @@
 #include "Output.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include "FileDescriptor.h"
 
 namespace demo {
 namespace {
@@ -29,6 +33,44 @@ std::string Join(const std::vector<std::string>& names)
 	for (const std::string& name : names)
 		out += (out.empty() ? "" : ", ") + name;
 	return out.empty() ? "-" : out;
+}
+
+// A new, empty file of this process's own in `folder`, named after `name`
+// (hidden, so that an interrupted run leaves no file that looks like a
+// result); its path goes to `path`. Invalid, with errno set, when none can
+// be made. O_EXCL: an entry that is already there, a link included, is
+// never opened.
+FileDescriptor CreateTemporary(const std::string& folder, const std::string& name, std::string* path)
+{
+	static std::atomic<unsigned int> sequence{ 0 };
+	constexpr int kAttempts = 100;
+	for (int attempt = 0; attempt < kAttempts; attempt++) {
+		*path = folder + "/." + name + "." + std::to_string(getpid()) + "-" +
+			std::to_string(sequence++) + ".tmp";
+		FileDescriptor file(open(path->c_str(),
+					 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+		if (file.valid() || errno != EEXIST)
+			return file;
+	}
+	return FileDescriptor();
+}
+
+// 0, or the errno of the write that failed.
+int WriteAll(int fd, const uint8_t* data, size_t size)
+{
+	while (size > 0) {
+		const ssize_t written = write(fd, data, size);
+		if (written < 0) {
+			if (errno == EINTR)
+				continue;
+			return errno;
+		}
+		if (written == 0)
+			return EIO;
+		data += written;
+		size -= static_cast<size_t>(written);
+	}
+	return 0;
 }
 
 } // namespace
@@ -55,29 +97,47 @@ bool OutputDir::Open(const std::string& path, std::string* error)
 
 bool OutputDir::Write(const std::string& name, const uint8_t* data, size_t size, std::string* error) const
 {
-	std::string path = mPath + "/" + name;
-	FILE* file = std::fopen(path.c_str(), "wb");
-	if (!file) {
+	return WriteOutputFile(mPath, name, data, size, error);
+}
+
+bool WriteOutputFile(const std::string& folder, const std::string& name, const uint8_t* data,
+		     size_t size, std::string* error)
+{
+	const std::string path = folder + "/" + name;
+	std::string temporary;
+	FileDescriptor file = CreateTemporary(folder, name, &temporary);
+	if (!file.valid()) {
 		*error = "cannot write '" + path + "': " + std::strerror(errno);
 		return false;
 	}
-	// A full disk may show at any of the three; the first failure's reason
-	// is the one to give.
-	int failure = 0;
-	errno = 0;
-	if (std::fwrite(data, 1, size, file) != size)
-		failure = errno ? errno : EIO;
-	if (std::fflush(file) != 0 && !failure)
-		failure = errno ? errno : EIO;
-	if (std::fclose(file) != 0 && !failure)
-		failure = errno ? errno : EIO;
+	// A full disk may show at the write or only at the close; the first
+	// failure's reason is the one to give.
+	int failure = WriteAll(file.get(), data, size);
+	const int closeFailure = file.Close();
+	if (!failure)
+		failure = closeFailure;
 	if (failure) {
 		// Nothing half-written stays behind to pass for a result.
-		std::remove(path.c_str());
+		unlink(temporary.c_str());
 		*error = "writing '" + path + "' failed: " + std::strerror(failure);
 		return false;
 	}
+	// The name now means the finished file, whatever it meant before;
+	// only a folder there refuses.
+	if (rename(temporary.c_str(), path.c_str()) != 0) {
+		failure = errno;
+		unlink(temporary.c_str());
+		*error = "cannot write '" + path + "': " + std::strerror(failure);
+		return false;
+	}
 	return true;
+}
+
+bool WriteOutputFile(const std::string& folder, const std::string& name, const std::string& bytes,
+		     std::string* error)
+{
+	return WriteOutputFile(folder, name, reinterpret_cast<const uint8_t*>(bytes.data()),
+			       bytes.size(), error);
 }
 
 std::string ImageName(const std::string& what, int32_t width, int32_t height, const std::string& kind)

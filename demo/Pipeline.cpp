@@ -1,7 +1,9 @@
 #include "Pipeline.h"
 
+#include <cstdio>
 #include <vector>
 
+#include "ReportWriter.h"
 #include "Steps.h"
 
 namespace demo {
@@ -46,14 +48,31 @@ std::vector<Step> StepsFor(const Context& context)
 
 } // namespace
 
-bool RunPipeline(Context& context)
+bool RunPipeline(Context& context, TraceRecording& trace)
 {
 	std::vector<Step> steps = StepsFor(context);
 	Report report(static_cast<int>(steps.size()));
-	for (Step step : steps)
-		report.Add(step(context));
+	std::vector<StepResult> results;
+	for (Step step : steps) {
+		results.push_back(step(context));
+		report.Add(results.back());
+	}
 	report.PrintSummary(context.out.path());
-	return report.AllSucceeded();
+
+	std::string error;
+	Trace recorded = trace.Finish();
+	const bool traceKept = trace.KeptAt().empty() || recorded.readable;
+	if (!traceKept)
+		std::fprintf(stderr, "rp_demo: %s\n", recorded.problem.c_str());
+	if (!WriteReport(context, results, std::move(recorded), trace.KeptAt(), &error)) {
+		std::fprintf(stderr, "rp_demo: %s\n", error.c_str());
+		return false;
+	}
+	std::printf("report: %s/%s", context.out.path().c_str(), kReportName);
+	if (!trace.KeptAt().empty())
+		std::printf(", trace: %s", trace.KeptAt().c_str());
+	std::printf("\n");
+	return report.AllSucceeded() && traceKept;
 }
 
 } // namespace demo

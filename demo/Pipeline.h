@@ -3,11 +3,13 @@
 
 #include "Context.h"
 #include "Output.h"
+#include "TraceRecording.h"
 
 namespace demo {
 
-// Runs every step on the context's input, reporting each as it ends.
-// False when any step failed.
-bool RunPipeline(Context& context);
+// Runs every step on the context's input, reporting each as it ends, then
+// writes report.html with the timeline of `trace`. False when any step
+// failed or the report could not be written.
+bool RunPipeline(Context& context, TraceRecording& trace);
 
 } // namespace demo

@@ -95,11 +95,20 @@ bool RunReproc(Context& context, const YuvImage& src, int32_t srcFormat, const Y
 	return true;
 }
 
+// The image the YUV steps start from, and its picture (the result's last
+// file), which the report shows beside the pictures those steps change.
+void SetBase(Context& context, YuvImage image, const StepResult& made)
+{
+	context.base = std::move(image);
+	context.basePicture = made.files.back();
+}
+
 StepResult FlipMirrorStep(Context& context, const char* step, const char* what, int32_t rotation)
 {
 	StepResult result = NewResult(step, "JpegClient::FlipMirror");
 	if (!context.HasBase())
 		return Skip(result, "no YUV image to work on");
+	result.inputPicture = context.basePicture;
 	YuvImage image = CopyOf(context.base);
 	FlipMirrorInfo info{};
 	info.rotation = rotation;
@@ -152,7 +161,7 @@ StepResult BayerToYuvStep(Context& context)
 		return Fail(result, "the engine left the output unwritten");
 	result.note = "RAW10 to NV21";
 	if (SaveYuv(context, out, "bayer2yuv", &result))
-		context.base = std::move(out);
+		SetBase(context, std::move(out), result);
 	return result;
 }
 
@@ -165,7 +174,7 @@ StepResult ConvertNv12Step(Context& context)
 		return result;
 	result.note = "the YUV steps start from this";
 	if (SaveYuv(context, out, "input_nv21", &result))
-		context.base = std::move(out);
+		SetBase(context, std::move(out), result);
 	return result;
 }
 
@@ -174,6 +183,7 @@ StepResult IpeReprocessStep(Context& context)
 	StepResult result = NewResult("IPE reprocess, scale to half", "IPEReprocClient");
 	if (!context.HasBase())
 		return Skip(result, "no YUV image to work on");
+	result.inputPicture = context.basePicture;
 	YuvImage out = NewOutput(Half(context.base.width), Half(context.base.height));
 	if (out.width < 2 || out.height < 2)
 		return Skip(result, "image too small to scale down");
@@ -219,6 +229,7 @@ StepResult MlAwbStep(Context& context)
 	StepResult result = NewResult("ML AWB (near-grey balance)", "MLAWBClient");
 	if (!context.HasBase())
 		return Skip(result, "no YUV image to work on");
+	result.inputPicture = context.basePicture;
 	std::unique_ptr<MLAWBClient> client(GetMLAWBClientInstance());
 	if (!client)
 		return Fail(result, "no client");

@@ -13,6 +13,7 @@
 #include "Input.h"
 #include "Output.h"
 #include "Pipeline.h"
+#include "TraceRecording.h"
 #include "resourcepool/JpegClient.h"
 #include "resourcepool/ResourcePool.h"
 
@@ -43,6 +44,10 @@ int Run(const demo::Options& options)
 		return 1;
 	}
 
+	// Recording starts before the first client is made, so that the
+	// timeline holds every call of the run.
+	demo::TraceRecording trace;
+	trace.Start(options.traceFile, out.path());
 	std::printf("input:  %s\noutput: %s/\n\n", input.description.c_str(), out.path().c_str());
 	demo::Context context(options, out, input);
 	context.jpeg = GetResourcePool()->CreateJpegClient();
@@ -51,7 +56,7 @@ int Run(const demo::Options& options)
 		return 1;
 	}
 	context.jpeg->Init();
-	return demo::RunPipeline(context) ? 0 : 1;
+	return demo::RunPipeline(context, trace) ? 0 : 1;
 }
 
 } // namespace

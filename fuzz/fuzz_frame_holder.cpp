@@ -5,7 +5,10 @@
 // description. After every step the frame holder must have seen no call
 // on an unknown or ended registration, and the caller's arrays (exactly
 // as long as the caller says) must be untouched unless the call succeeded.
-// At the end no short-lived registration may be left open.
+// The operations on the stored registration also run before Register and
+// after Destroy, and Destroy runs twice: the stand-in forgets an ended
+// registration, so a handle kept past its end is seen. At the end no
+// short-lived registration may be left open.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -219,20 +222,18 @@ private:
 		mRegistered = status == 0;
 	}
 
+	// Also when nothing is registered: there is nothing to end then.
 	void Destroy()
 	{
-		if (!mRegistered)
-			return;
 		if (mClient->Destroy(mIn.I32()) != 0)
 			Fail("Destroy did not return 0");
 		mRegistered = false;
 	}
 
+	// Registered or not: without a registration the client passes null.
 	void OnRegistration()
 	{
 		const uint8_t what = mIn.U8();
-		if (!mRegistered)
-			return;
 		switch (what % 8) {
 		case 0:
 			mClient->SelectBuffer(static_cast<ZslBufferSelectInfo*>(Token(mIn)));

@@ -190,8 +190,13 @@ int TBMHolderClient::ReleaseSelectedZslFrame()
 
 int TBMHolderClient::Destroy(int)
 {
-	// m_handle keeps its value: the owner may still look at it.
+	// The ended registration is forgotten: a frame holder may free it, so
+	// later calls pass null, as before Register, and a second Destroy has
+	// nothing to unregister.
+	if (!m_handle)
+		return 0;
 	TBMHolder_Unregister(m_handle);
+	m_handle = nullptr;
 	return 0;
 }
 
@@ -345,9 +350,11 @@ int TBMHolderClient::GetZoZoviruFrameDual(unsigned int phyCamId, unsigned int se
 	rp::TraceSpan span("TBMHolderClient::GetZoZoviruFrameDual");
 	static const char* const kFunction = "GetZoZoviruFrameDual";
 	// The secondary camera is looked up by the first main buffer's frame
-	// number, so without a main buffer there is nothing to look up by.
-	if (numBuffers == 0) {
-		RP_LOG(rp::kLogError, kTag, "%s buffer count %u out of range", kFunction, numBuffers);
+	// number, so without a main buffer asked of the frame holder (the HDR
+	// count where given) there is nothing to look up by.
+	const unsigned int asked = hdrInfo ? hdrInfo->frameCount : numBuffers;
+	if (numBuffers == 0 || asked == 0) {
+		RP_LOG(rp::kLogError, kTag, "%s buffer count %u out of range", kFunction, 0u);
 		return kTBMHolderBadValue;
 	}
 	if (!CountInRange(kFunction, numBuffers) || !CountInRange(kFunction, auxNumBuffers))

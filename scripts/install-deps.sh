@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests, the demo and lint
 # need; does nothing when they are all there.
-# Usage: scripts/install-deps.sh [--aarch64] [package...]
+# Usage: scripts/install-deps.sh [--aarch64] [--browser] [package...]
 #   --aarch64 also installs the 64-bit Arm cross build and qemu
 #   (install-aarch64-deps.sh).
+#   --browser also installs headless Chromium, its WebDriver and Python's
+#   Selenium bindings, which the demo's report check drives
+#   (scripts/report-check.py).
 set -euo pipefail
 
-if [ "${1:-}" = "--aarch64" ]; then
+browser=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --aarch64) "$(dirname "$0")/install-aarch64-deps.sh" ;;
+    --browser) browser=1 ;;
+    *) break ;;
+  esac
   shift
-  "$(dirname "$0")/install-aarch64-deps.sh"
-fi
+done
 
 packages=(
   cmake make g++ clang libc++-dev libc++abi-dev libclang-rt-14-dev
@@ -20,6 +28,9 @@ packages=(
 packages+=(clang-tidy cppcheck clang-format-14)
 # The examples built against the installed package (scripts/examples.sh).
 packages+=(pkg-config)
+if [ "$browser" -eq 1 ]; then
+  packages+=(chromium chromium-driver python3-selenium python3-pil)
+fi
 packages+=("$@")
 
 # Installed for this machine's architecture (or for all): the arm64 build of

@@ -153,7 +153,9 @@ public:
 	/// Releases the selected zero-shutter-lag frame.
 	/// @return 0, whatever the frame holder answered
 	virtual int ReleaseSelectedZslFrame(); // 6
-	/// Ends the registration that Register stored (@p reason is not used).
+	/// Ends the registration that Register stored and forgets it (@p reason
+	/// is not used): later operations pass no registration, as before
+	/// Register, and Destroy again (or before Register) calls nothing.
 	/// @return 0
 	virtual int Destroy(int reason); // 7
 	/// Fetches the held target buffer of a frame number into @p pHandle,
@@ -198,7 +200,9 @@ public:
 					QvHdrFrameInfo* hdrInfo); // 13
 	/// Finds the main camera's held buffers by key, fetches the secondary
 	/// camera's buffers of the first one's frame number, and assembles dual
-	/// frames (slots 11, 15, 17).
+	/// frames (slots 11, 15, 17). Without a main buffer to look the
+	/// secondary camera up by (@p numBuffers 0, or the first field of
+	/// @p hdrInfo 0) it gives kTBMHolderBadValue.
 	/// @return 0, or the status of the step that failed
 	virtual int GetZoZoviruFrameDual(unsigned int phyCamId, unsigned int selectArg,
 					 unsigned int numBuffers, unsigned long long searchKey,
@@ -231,7 +235,7 @@ public:
 
 private:
 	std::mutex m_mutex; ///< part of the layout; no operation locks it
-	void* m_handle;     ///< what Register last stored; null before
+	void* m_handle;     ///< what Register last stored; null before it and after Destroy
 };
 
 } // namespace qv

@@ -1,9 +1,12 @@
 // The demo program as a user runs it: a command-line error is one line,
-// -h lists the accepted sizes, and an output that cannot be written leaves
-// nothing half-written behind and is not counted as written. Runs the
+// -h lists the accepted sizes, an output that cannot be written leaves
+// nothing half-written behind and is not counted as written, and what is
+// planted at an output's name or given as input is never written through
+// or waited on. Runs the
 // built rp_demo (RP_DEMO_PATH) in a scratch folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -12,8 +15,11 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "TraceReader.h"
 
 namespace {
 
@@ -96,6 +102,14 @@ bool CheckComplete(const fs::path& file, std::string* why)
 	return expected != 0 && bytes.size() == expected;
 }
 
+size_t Occurrences(const std::string& text, const std::string& what)
+{
+	size_t count = 0;
+	for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+		count++;
+	return count;
+}
+
 struct Summary {
 	int steps = -1, ok = -1, failed = -1, skipped = -1;
 	size_t files = 0;
@@ -118,11 +132,17 @@ Summary ParseSummary(const std::string& out)
 }
 
 // Every file left in `folder` is complete, and the summary counts exactly
-// those.
+// those. The report is not a step's file; when it is there, it is whole.
 void ExpectOnlyCompleteFilesCounted(const fs::path& folder, const Summary& summary)
 {
 	size_t present = 0;
 	for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+		if (entry.path().filename() == "report.html") {
+			const std::string page = ReadFile(entry.path());
+			EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+			EXPECT_NE(page.find("</html>\n"), std::string::npos) << "a cut report";
+			continue;
+		}
 		std::string why;
 		EXPECT_TRUE(entry.is_regular_file() && CheckComplete(entry.path(), &why)) << why;
 		present++;
@@ -142,6 +162,8 @@ TEST_F(DemoCliTest, ACommandLineErrorIsOneLineThatPointsAtHelp)
 		"--nv12 image.nv12 640 99999",   // too large
 		"--nv12 image.nv12 640 abc",
 		"--nv12 a.nv12 4 4 --raw10 b.raw10 4 4",
+		"--trace",
+		"--trace ''",
 	};
 	for (const char* arguments : cases) {
 		SCOPED_TRACE(arguments);
@@ -164,27 +186,120 @@ TEST_F(DemoCliTest, HelpListsTheAcceptedSizes)
 		<< outcome.out;
 }
 
-// One output lands on a device that is always full (/dev/full, through a
-// link in its place): writing fails at the flush, the step fails with the
-// reason, the link goes, and the rest of the run is counted as it is.
-TEST_F(DemoCliTest, AnOutputOnAFullDeviceFailsItsStepAndIsRemoved)
+// Entries planted at one output's name before the run. The demo writes
+// each output to a file of its own and then gives it the name: a link is
+// replaced, not written through (its target stays as it was), a FIFO is
+// replaced, not opened (the run would wait on it for ever); a folder there
+// refuses the output, with one line naming it, and fails its step. The
+// demo runs under a time limit, so a run that blocks fails the test.
+TEST_F(DemoCliTest, EntriesPlantedAtAnOutputNameAreReplacedOrRefusedNeverWrittenThrough)
+{
+	enum class Planted { SymlinkToFile, SymlinkToFullDevice, HardLinkToFile, Fifo, Folder };
+	struct Case {
+		const char* name;
+		Planted planted;
+		bool written; // false: the step fails and the entry stays
+	};
+	const Case cases[] = {
+		{ "a symbolic link to a file outside", Planted::SymlinkToFile, true },
+		{ "a symbolic link to a full device", Planted::SymlinkToFullDevice, true },
+		{ "a hard link to a file outside", Planted::HardLinkToFile, true },
+		{ "a FIFO", Planted::Fifo, true },
+		{ "a folder", Planted::Folder, false },
+	};
+	const std::string kVictimBytes = "not the demo's to write";
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		const fs::path out = mDir / "out", victim = mDir / "victim";
+		std::error_code ec;
+		fs::remove_all(out, ec);
+		fs::create_directories(out);
+		std::ofstream(victim, std::ios::binary) << kVictimBytes;
+		const fs::path planted = out / "mlawb_1920x1080.nv21";
+		switch (c.planted) {
+		case Planted::SymlinkToFile:
+			fs::create_symlink(victim, planted);
+			break;
+		case Planted::SymlinkToFullDevice:
+			fs::create_symlink("/dev/full", planted);
+			break;
+		case Planted::HardLinkToFile:
+			fs::create_hard_link(victim, planted);
+			break;
+		case Planted::Fifo:
+			ASSERT_EQ(mkfifo(planted.c_str(), 0600), 0);
+			break;
+		case Planted::Folder:
+			fs::create_directories(planted / "inside");
+			break;
+		}
+
+		Outcome outcome = Shell("timeout 30 '" + std::string(RP_DEMO_PATH) + "' -o '" +
+					out.string() + "'");
+		if (outcome.status == 124) {
+			ADD_FAILURE() << "the run blocked on what was planted";
+			continue;
+		}
+		EXPECT_TRUE(ReadFile(victim) == kVictimBytes) << "written through a link";
+		Summary summary = ParseSummary(outcome.out);
+		if (c.written) {
+			EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+			EXPECT_EQ(outcome.err, "");
+			EXPECT_EQ(summary.failed, 0) << outcome.out;
+			ExpectOnlyCompleteFilesCounted(out, summary);
+			continue;
+		}
+		EXPECT_EQ(outcome.status, 1) << outcome.out;
+		EXPECT_EQ(outcome.err,
+			  "rp_demo: cannot write '" + planted.string() + "': Is a directory\n");
+		EXPECT_TRUE(std::regex_search(
+			outcome.out, std::regex(R"(\] ML AWB [^\n]* FAILED [^\n]*Is a directory)")))
+			<< outcome.out;
+		EXPECT_EQ(summary.failed, 1) << outcome.out;
+		EXPECT_EQ(summary.ok, summary.steps - 1) << outcome.out;
+		EXPECT_TRUE(fs::exists(planted / "inside"));
+		fs::remove_all(planted);
+		ExpectOnlyCompleteFilesCounted(out, summary);
+	}
+}
+
+// Writes that fail part way (here every file above the process's file size
+// limit, which the demo then cannot finish: "File too large"): each gives
+// one line naming the file, fails its step and leaves nothing of it, no
+// temporary file either; what is left and counted is only complete files.
+TEST_F(DemoCliTest, WritesThatFailLeaveNothingBehindAndFailTheirSteps)
 {
 	const fs::path out = mDir / "out";
-	fs::create_directories(out);
-	const fs::path blocked = out / "mlawb_1920x1080.nv21";
-	fs::create_symlink("/dev/full", blocked);
-
-	Outcome outcome = Demo("-o '" + out.string() + "'");
-	EXPECT_EQ(outcome.status, 1);
-	EXPECT_TRUE(std::regex_search(
-		outcome.out, std::regex(R"(\] ML AWB [^\n]* FAILED [^\n]*No space left on device)")))
-		<< outcome.out;
-	std::error_code ec;
-	EXPECT_FALSE(fs::exists(fs::symlink_status(blocked, ec))) << "the half-written file stayed";
+	Outcome outcome = Shell("trap '' XFSZ; ulimit -f 1024; exec '" + std::string(RP_DEMO_PATH) +
+				"' -o '" + out.string() + "'");
+	EXPECT_EQ(outcome.status, 1) << outcome.out;
 	Summary summary = ParseSummary(outcome.out);
-	EXPECT_EQ(summary.failed, 1) << outcome.out;
-	EXPECT_EQ(summary.ok, summary.steps - 1) << outcome.out;
+	EXPECT_GE(summary.failed, 1) << outcome.out;
+	EXPECT_GE(summary.ok, 1) << outcome.out;
+	const std::regex kLine("rp_demo: writing '" + out.string() +
+			       "/[a-z0-9_]+x[0-9]+\\.[a-z0-9]+' failed: File too large");
+	std::istringstream lines(outcome.err);
+	int failures = 0;
+	for (std::string line; std::getline(lines, line); failures++)
+		EXPECT_TRUE(std::regex_match(line, kLine)) << line;
+	EXPECT_GE(failures, summary.failed);
 	ExpectOnlyCompleteFilesCounted(out, summary);
+}
+
+// The input is opened once, without waiting, and refused on what was
+// opened: a FIFO is refused at once, with one line, and no output folder is
+// made.
+TEST_F(DemoCliTest, AFifoAsInputIsRefusedAtOnce)
+{
+	const fs::path fifo = mDir / "input.nv12";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	const fs::path out = mDir / "out";
+	Outcome outcome = Shell("timeout 30 '" + std::string(RP_DEMO_PATH) + "' --nv12 '" +
+				fifo.string() + "' 64 64 -o '" + out.string() + "'");
+	EXPECT_EQ(outcome.status, 1);
+	EXPECT_EQ(outcome.err, "rp_demo: '" + fifo.string() + "' is not a regular file\n");
+	EXPECT_EQ(outcome.out, "");
+	EXPECT_FALSE(fs::exists(out));
 }
 
 // The whole output folder on a small file system that fills up during the
@@ -210,6 +325,69 @@ TEST_F(DemoCliTest, AFullDiskLeavesOnlyCompleteFilesCounted)
 	EXPECT_GE(summary.failed, 1) << outcome.out;
 	EXPECT_GE(summary.ok, 1) << outcome.out;
 	ExpectOnlyCompleteFilesCounted(copy, summary);
+}
+
+// A run writes report.html beside its results: every step, the pictures
+// embedded, the number of asynchronous requests, and the timeline of a
+// trace that is gone afterwards (it was a temporary file in the folder).
+TEST_F(DemoCliTest, ARunWritesItsReportAndLeavesNoTraceBehind)
+{
+	const fs::path out = mDir / "out";
+	Outcome outcome = Demo("-o '" + out.string() + "'");
+	ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+	EXPECT_NE(outcome.out.find("report: " + out.string() + "/report.html\n"), std::string::npos)
+		<< outcome.out;
+	const std::string page = ReadFile(out / "report.html");
+	Summary summary = ParseSummary(outcome.out);
+	EXPECT_EQ(Occurrences(page, "<tr class=\"step\">"), static_cast<size_t>(summary.steps));
+	// Four kinds, IPE streaming with three frames.
+	EXPECT_NE(page.find("<body data-async-requests=\"6\">"), std::string::npos);
+	EXPECT_NE(page.find("<svg "), std::string::npos) << "no timeline";
+	EXPECT_GE(Occurrences(page, "<img src=\"data:image/jpeg;base64,"), 12u);
+	ExpectOnlyCompleteFilesCounted(out, summary);
+}
+
+// --trace FILE and RP_TRACE_FILE keep the trace, a trace-event document
+// with the run's events; the report names where it is.
+TEST_F(DemoCliTest, TheTraceIsKeptWhereTheUserAsks)
+{
+	const fs::path byOption = mDir / "option-trace.json",
+		       byEnvironment = mDir / "env-trace.json";
+	const struct {
+		std::string command;
+		fs::path trace;
+	} cases[] = {
+		{ std::string("'") + RP_DEMO_PATH + "' --trace '" + byOption.string() + "'", byOption },
+		{ "RP_TRACE_FILE='" + byEnvironment.string() + "' '" + RP_DEMO_PATH + "'",
+		  byEnvironment },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.command);
+		const fs::path out = mDir / ("out-" + c.trace.stem().string());
+		Outcome outcome = Shell(c.command + " -o '" + out.string() + "'");
+		ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+		EXPECT_NE(outcome.out.find(", trace: " + c.trace.string() + "\n"), std::string::npos)
+			<< outcome.out;
+		demo::Trace trace = demo::TraceReader::ReadFile(c.trace.string());
+		ASSERT_TRUE(trace.readable) << trace.problem;
+		EXPECT_EQ(trace.slices.size(), 6u);
+		EXPECT_NE(ReadFile(out / "report.html").find("kept in " + c.trace.string()),
+			  std::string::npos);
+		ExpectOnlyCompleteFilesCounted(out, ParseSummary(outcome.out));
+	}
+}
+
+// A trace that cannot be written fails the run with the reason; the report
+// is still written and says why it has no timeline.
+TEST_F(DemoCliTest, ATraceThatCannotBeWrittenFailsTheRunButNotTheReport)
+{
+	const fs::path out = mDir / "out", trace = mDir / "no-such-folder" / "trace.json";
+	Outcome outcome = Demo("-o '" + out.string() + "' --trace '" + trace.string() + "'");
+	EXPECT_EQ(outcome.status, 1);
+	EXPECT_EQ(outcome.err, "rp_demo: the trace could not be written to '" + trace.string() + "'\n");
+	const std::string page = ReadFile(out / "report.html");
+	EXPECT_NE(page.find("No timeline: the trace could not be written to"), std::string::npos);
+	EXPECT_EQ(ParseSummary(outcome.out).failed, 0);
 }
 
 } // namespace

@@ -112,6 +112,81 @@ TEST_F(ClientTest, DestructionForgetsTheRegistrationWithoutEndingIt)
 	EXPECT_EQ(frameholderstub::ActiveRegistrations(), 1u);
 }
 
+// Destroy forgets the registration it ended (a frame holder may free it):
+// every later operation passes null, as before Register, and is answered as
+// the frame holder answers a call without a registration; Destroy again
+// and on a client never registered calls nothing. Register afterwards
+// works as on a new client.
+TEST_F(ClientTest, DestroyForgetsTheEndedRegistration)
+{
+	struct AfterDestroy {
+		const char* name;
+		CallKind kind; // what the frame holder sees
+		std::function<int(qv::TBMHolderClient&)> operation;
+		int expected;
+	};
+	auto* selectInfo = reinterpret_cast<ZslBufferSelectInfo*>(Buf(1));
+	void* target = Buf(99);
+	void* tbmInfo = Buf(98);
+	unsigned int frameNumber = 7;
+	const AfterDestroy cases[] = {
+		{ "GetAFStatus", CallKind::GetAFStatus,
+		  [](qv::TBMHolderClient& c) { return c.GetAFStatus(); },
+		  frameholderstub::kNoRegistration },
+		{ "SelectBuffer", CallKind::SelectBuffer,
+		  [&](qv::TBMHolderClient& c) { return c.SelectBuffer(selectInfo); }, 0 },
+		{ "GetSelectZoZoviruFrame(void*, int)", CallKind::GetFrameDo,
+		  [](qv::TBMHolderClient& c) { return c.GetSelectZoZoviruFrame(Buf(3), 1); },
+		  frameholderstub::kNoRegistration },
+		{ "ReleaseSelectedZslFrame", CallKind::ReleaseSelectedZslFrame,
+		  [](qv::TBMHolderClient& c) { return c.ReleaseSelectedZslFrame(); }, 0 },
+		{ "GetTarget(int, void**)", CallKind::GetTargetBuffers,
+		  [&](qv::TBMHolderClient& c) { return c.GetTarget(100, &target); },
+		  frameholderstub::kNoRegistration },
+		{ "ReleaseTarget", CallKind::ReleaseTargetBuffer,
+		  [](qv::TBMHolderClient& c) { return c.ReleaseTarget(Buf(2)); }, 0 },
+		{ "FindAndGetTarget(void*, ...)", CallKind::FindAndGetTargetBuffers,
+		  [&](qv::TBMHolderClient& c) {
+			  return c.FindAndGetTarget(Buf(10), &tbmInfo, &frameNumber, 0);
+		  },
+		  frameholderstub::kNoRegistration },
+	};
+	frameholderstub::SetFrames(1, { { Buf(10), 100, 0 } });
+	frameholderstub::SetAFStatus(7);
+	Registered();
+	EXPECT_EQ(mClient.Destroy(0), 0);
+	ASSERT_EQ(frameholderstub::Calls(CallKind::Unregister).size(), 1u);
+	for (const AfterDestroy& c : cases) {
+		SCOPED_TRACE(c.name);
+		frameholderstub::ClearCalls();
+		EXPECT_EQ(c.operation(mClient), c.expected);
+		std::vector<Call> calls = frameholderstub::Calls();
+		ASSERT_EQ(calls.size(), 1u);
+		EXPECT_EQ(calls[0].kind, c.kind);
+		EXPECT_EQ(calls[0].handle, nullptr);
+	}
+	EXPECT_EQ(target, Buf(99));
+	EXPECT_EQ(tbmInfo, Buf(98));
+	EXPECT_EQ(frameNumber, 7u);
+
+	frameholderstub::ClearCalls();
+	EXPECT_EQ(mClient.Destroy(0), 0);
+	qv::TBMHolderClient neverRegistered;
+	EXPECT_EQ(neverRegistered.Destroy(0), 0);
+	EXPECT_THAT(frameholderstub::Calls(), IsEmpty());
+	EXPECT_THAT(frameholderstub::Violations(), IsEmpty());
+
+	// A new registration is the one the operations pass, and it ends once.
+	void* handle = Registered();
+	EXPECT_EQ(mClient.GetAFStatus(), 7);
+	EXPECT_EQ(frameholderstub::Calls(CallKind::GetAFStatus).at(0).handle, handle);
+	mClient.Destroy(0);
+	mClient.Destroy(0);
+	EXPECT_EQ(frameholderstub::Calls(CallKind::Unregister).size(), 1u);
+	EXPECT_EQ(frameholderstub::ActiveRegistrations(), 0u);
+	EXPECT_THAT(frameholderstub::Violations(), IsEmpty());
+}
+
 // Operations that hand the stored handle through, with what they return
 // when the frame holder answers `queued`.
 struct ForwardCase {

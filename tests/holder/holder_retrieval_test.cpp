@@ -699,13 +699,41 @@ TEST_F(RetrievalTest, DualCaptureLooksUpTheSecondaryByTheFirstFoundFrameNumber)
 				Error(Selected("GetSelectZoZoviruFrameDual", kMain, Buf(1), 41))));
 }
 
+// The secondary camera is looked up by the first frame found, so a capture
+// that asks the frame holder for no main frame (the HDR count where given)
+// has nothing to look it up by: with the HDR count 0 the find query
+// "succeeds" with nothing, and the lookup would go by the scratch array's
+// frame number 0.
 TEST_F(RetrievalTest, DualCaptureWithoutMainBuffersIsRefusedBeforeAnyQuery)
 {
-	EXPECT_EQ(mClient.GetZoZoviruFrameDual(kMain, 0, 0, kKey, kFrameOut, kAux, 3, 0, nullptr),
-		  qv::kTBMHolderBadValue);
-	EXPECT_THAT(frameholderstub::Calls(), IsEmpty());
-	EXPECT_THAT(Lines(),
-		    ElementsAre(Error("GetZoZoviruFrameDual buffer count 0 out of range")));
+	// A secondary frame numbered 0: a lookup by the scratch zero would find it.
+	frameholderstub::SetFrames(kAux, { { Buf(30), 0, 0 }, { Buf(31), 38, 0 } });
+	struct Case {
+		const char* name;
+		unsigned int numBuffers;
+		bool hdr;
+		uint32_t hdrCount;
+	};
+	const Case cases[] = {
+		{ "no buffers, no HDR description", 0, false, 0 },
+		{ "HDR count 0", 2, true, 0 },
+		{ "HDR count 0, one buffer", 1, true, 0 },
+		{ "no buffers, HDR count 2", 0, true, 2 },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		frameholderstub::ClearCalls();
+		mLog.Clear();
+		QvHdrFrameInfo hdr{};
+		hdr.frameCount = c.hdrCount;
+		EXPECT_EQ(mClient.GetZoZoviruFrameDual(kMain, 0, c.numBuffers, kKey, kFrameOut,
+						       kAux, 1, 0, c.hdr ? &hdr : nullptr),
+			  qv::kTBMHolderBadValue);
+		EXPECT_THAT(Kinds(frameholderstub::Calls()), IsEmpty());
+		EXPECT_THAT(Lines(),
+			    ElementsAre(Error("GetZoZoviruFrameDual buffer count 0 out of range")));
+	}
+	EXPECT_EQ(frameholderstub::ActiveRegistrations(), 0u);
 }
 
 // Records which building blocks the composites reached, and answers in

@@ -50,9 +50,11 @@ TEST(PublicHeaderTest, SharedOwnershipAndDerivationWork)
 	};
 	std::shared_ptr<qv::TBMHolderClient> client = std::make_shared<Counting>();
 	EXPECT_EQ(client->shared_from_this(), client);
+	ASSERT_EQ(client->Register(2), 0);
 	frameholderstub::SetAFStatus(3);
 	EXPECT_EQ(client->GetAFStatus(), 103);
 	EXPECT_NE(dynamic_cast<Counting*>(client.get()), nullptr);
+	EXPECT_EQ(client->Destroy(0), 0);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "FrameHolder.h"
 
@@ -15,8 +16,20 @@ namespace {
 
 struct Registration {
 	uint32_t phyCamId;
-	bool active;
 };
+
+// Handles are tokens that point at nothing and are never handed out twice
+// in a process, Reset or not: a frame holder frees a registration when it
+// ends, and a later use of its handle must be seen, not land on a newer
+// registration that happens to reuse the address. A token lies outside any
+// address a process maps, so reading through one faults.
+uintptr_t NextHandleToken()
+{
+	static uintptr_t next = 0;
+	constexpr uintptr_t kBase = uintptr_t{ 0xdead } << 48;
+	constexpr uintptr_t kStride = 16;
+	return kBase + ++next * kStride;
+}
 
 struct Holder {
 	std::mutex mutex;
@@ -25,12 +38,10 @@ struct Holder {
 	int refuseNext = 0;
 	std::map<CallKind, std::deque<int32_t>> statuses;
 	int32_t afStatus = 0;
-	// Handles are the addresses of these entries; a deque keeps them stable.
-	std::deque<Registration> registrations;
-	// Handle to entry: every call looks its handle up, and a fuzz run makes
-	// thousands of registrations, so a scan of the deque would dominate.
-	std::unordered_map<const void*, Registration*> byHandle;
-	size_t activeRegistrations = 0;
+	// Registrations made and not ended, by handle; an ended one is
+	// forgotten, and only its handle is kept, to name a later use of it.
+	std::unordered_map<const void*, Registration> registrations;
+	std::unordered_set<const void*> endedHandles;
 	size_t handedOver = 0;
 	bool keepCalls = true;
 	std::vector<Call> calls;
@@ -44,10 +55,10 @@ Holder& TheHolder()
 	return *holder;
 }
 
-Registration* Lookup(const Holder& holder, const void* handle)
+const Registration* Lookup(const Holder& holder, const void* handle)
 {
-	auto it = holder.byHandle.find(handle);
-	return it == holder.byHandle.end() ? nullptr : it->second;
+	auto it = holder.registrations.find(handle);
+	return it == holder.registrations.end() ? nullptr : &it->second;
 }
 
 Call NewCall(const Holder& holder, CallKind kind, void* handle)
@@ -55,19 +66,28 @@ Call NewCall(const Holder& holder, CallKind kind, void* handle)
 	Call call{};
 	call.kind = kind;
 	call.handle = handle;
-	Registration* registration = Lookup(holder, handle);
+	const Registration* registration = Lookup(holder, handle);
 	if (registration) {
 		call.phyCamId = registration->phyCamId;
-		call.knownHandle = registration->active;
+		call.knownHandle = true;
 	}
 	return call;
 }
 
+// What a handle that is not a live registration is, for a breach's text;
+// null when it is live or null (null is what a caller passes before it
+// registered, and a frame holder refuses it).
+const char* HandleFault(const Holder& holder, const void* handle)
+{
+	if (!handle || Lookup(holder, handle))
+		return nullptr;
+	return holder.endedHandles.count(handle) ? "an ended handle" : "an unknown handle";
+}
+
 void NoteUnknownHandle(Holder& holder, const Call& call)
 {
-	if (!call.knownHandle)
-		holder.violations.push_back(std::string(CallKindName(call.kind)) +
-					    " on an unknown or ended handle");
+	if (const char* fault = HandleFault(holder, call.handle))
+		holder.violations.push_back(std::string(CallKindName(call.kind)) + " on " + fault);
 }
 
 // Every call is still made in full (its arrays read to the end, which is
@@ -88,6 +108,15 @@ int32_t Answer(Holder& holder, CallKind kind, int32_t natural)
 	int32_t status = queue.front();
 	queue.pop_front();
 	return status;
+}
+
+// A call on a handle that is no live registration is refused, whatever
+// was queued for it: there is no registration to serve it from.
+int32_t AnswerOnHandle(Holder& holder, const Call& call, int32_t natural)
+{
+	if (!call.knownHandle)
+		return kNoRegistration;
+	return Answer(holder, call.kind, natural);
 }
 
 const std::vector<HeldFrame>& FramesOf(const Holder& holder, uint32_t phyCamId)
@@ -151,7 +180,7 @@ int32_t PlainCall(CallKind kind, void* handle, void* pointer = nullptr, int intA
 	NoteUnknownHandle(holder, call);
 	call.pointer = pointer;
 	call.intArg = intArg;
-	call.status = Answer(holder, kind, natural);
+	call.status = AnswerOnHandle(holder, call, natural);
 	const int32_t status = call.status;
 	Keep(holder, std::move(call));
 	return status;
@@ -198,8 +227,7 @@ void Reset()
 	holder.statuses.clear();
 	holder.afStatus = 0;
 	holder.registrations.clear();
-	holder.byHandle.clear();
-	holder.activeRegistrations = 0;
+	holder.endedHandles.clear();
 	holder.calls.clear();
 	holder.keepCalls = true;
 	holder.handedOver = 0;
@@ -275,7 +303,7 @@ size_t ActiveRegistrations()
 {
 	Holder& holder = TheHolder();
 	std::lock_guard<std::mutex> lock(holder.mutex);
-	return holder.activeRegistrations;
+	return holder.registrations.size();
 }
 
 size_t HandedOverRegistrations()
@@ -312,10 +340,8 @@ void* TBMHolder_Register(uint32_t phyCamId)
 		refused = true;
 	}
 	if (!refused) {
-		holder.registrations.push_back(Registration{ phyCamId, true });
-		call.handle = &holder.registrations.back();
-		holder.byHandle.emplace(call.handle, &holder.registrations.back());
-		holder.activeRegistrations++;
+		call.handle = reinterpret_cast<void*>(NextHandleToken());
+		holder.registrations.emplace(call.handle, Registration{ phyCamId });
 		call.knownHandle = true;
 	}
 	void* handle = call.handle;
@@ -329,12 +355,11 @@ int32_t TBMHolder_Unregister(void* handle)
 	std::lock_guard<std::mutex> lock(holder.mutex);
 	Call call = NewCall(holder, CallKind::Unregister, handle);
 	NoteUnknownHandle(holder, call);
-	Registration* registration = Lookup(holder, handle);
-	if (registration && registration->active) {
-		registration->active = false;
-		holder.activeRegistrations--;
+	call.status = AnswerOnHandle(holder, call, 0);
+	if (call.knownHandle) {
+		holder.registrations.erase(handle);
+		holder.endedHandles.insert(handle);
 	}
-	call.status = Answer(holder, CallKind::Unregister, 0);
 	const int32_t status = call.status;
 	Keep(holder, std::move(call));
 	return status;
@@ -353,7 +378,8 @@ int32_t TBMHolder_GetTargetBuffers(void* handle, GetTargetInfo* info)
 	NoteUnknownHandle(holder, call);
 	call.targetInfo = *info;
 	call.targetHandlesOnEntry.assign(info->handles, info->handles + info->numBuffers);
-	call.status = Answer(holder, CallKind::GetTargetBuffers, FindTargets(holder, call, info));
+	call.status =
+		AnswerOnHandle(holder, call, call.knownHandle ? FindTargets(holder, call, info) : 0);
 	const int32_t status = call.status;
 	Keep(holder, std::move(call));
 	return status;
@@ -372,9 +398,11 @@ int32_t TBMHolder_FindAndGetTargetBuffers(void* handle, FindTargetInfo* info)
 	call.findFrameNumbersOnEntry.assign(info->frameNumbers, info->frameNumbers + info->numBuffers);
 	call.hdrPresent = info->hdrInfo != nullptr;
 	call.hdrFrameCount = info->hdrInfo ? info->hdrInfo->frameCount : 0;
-	int32_t natural = info->searchMode == kFindByKey ? FindByKey(holder, call, info)
+	int32_t natural = 0;
+	if (call.knownHandle)
+		natural = info->searchMode == kFindByKey ? FindByKey(holder, call, info)
 							 : FindByPointer(holder, call, info);
-	call.status = Answer(holder, CallKind::FindAndGetTargetBuffers, natural);
+	call.status = AnswerOnHandle(holder, call, natural);
 	const int32_t status = call.status;
 	Keep(holder, std::move(call));
 	return status;
@@ -415,10 +443,9 @@ int32_t TBMHolderGetZoZoviruFrameDual(CameraFrameInfo* info, std::vector<void*> 
 	call.frameBuffers.assign(info->tbmInfos, info->tbmInfos + handles.size());
 	call.dualHandles = std::move(handles);
 	for (void* handle : call.dualHandles) {
-		Registration* registration = Lookup(holder, handle);
-		if (handle && !(registration && registration->active))
+		if (const char* fault = HandleFault(holder, handle))
 			holder.violations.push_back(
-				"TBMHolderGetZoZoviruFrameDual with an unknown or ended handle");
+				std::string("TBMHolderGetZoZoviruFrameDual with ") + fault);
 		holder.handedOver += handle != nullptr;
 	}
 	call.status = Answer(holder, CallKind::GetFrameDual, 0);

@@ -15,6 +15,10 @@ namespace frameholderstub {
 
 // Status of a find or target query that matched no held frame.
 constexpr int32_t kNotFound = 16;
+// Status of any call on a handle that is no live registration: null (what
+// a caller passes before it registered), ended or never handed out. A
+// status queued for the call stays queued.
+constexpr int32_t kNoRegistration = 17;
 
 // One held frame of a camera.
 struct HeldFrame {
@@ -46,6 +50,8 @@ const char* CallKindName(CallKind kind);
 struct Call {
 	CallKind kind;
 	// The handle passed in; for Register the handle returned (null: refused).
+	// Handles are tokens that no registration gets twice and that point at
+	// nothing.
 	void* handle;
 	// Register: the camera asked for. Otherwise the camera the handle was
 	// registered for, 0 when the handle is not one of ours.
@@ -104,7 +110,10 @@ size_t ActiveRegistrations();
 size_t HandedOverRegistrations();
 // Contract breaches seen: a call other than Register (and than the frame
 // assembly calls) on a handle that is unknown or already unregistered, a
-// non-null handle of that kind in a dual frame assembly call.
+// handle of that kind in a dual frame assembly call; each names which
+// ("... on an ended handle"). Registrations are forgotten when they end, as
+// a frame holder frees them. A null handle is no breach: the call is
+// refused with kNoRegistration.
 std::vector<std::string> Violations();
 
 } // namespace frameholderstub
