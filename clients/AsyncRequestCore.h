@@ -257,7 +257,7 @@ private:
 template <typename Function, typename... Args>
 inline void CallIfSet(const Function& function, Args... args)
 {
-	TraceSpan span("caller's completion");
+	TraceSpan span("caller's completion", TraceSpan::kNested);
 	if (function)
 		function(args...);
 }

@@ -117,7 +117,7 @@ int PostprocAdapter::Initialize()
 
 PostprocHandle PostprocAdapter::Create(const PostprocSessionParams* params) const
 {
-	rp::TraceSpan engineCall("CameraPostProc_Create");
+	rp::TraceSpan engineCall("CameraPostProc_Create", rp::TraceSpan::kNested);
 	EngineUseCount::Call call(mUse);
 	if (!call.Admitted() || !mCreateFn)
 		return nullptr;
@@ -129,7 +129,7 @@ PostprocHandle PostprocAdapter::Create(const PostprocSessionParams* params) cons
 
 PostprocResult PostprocAdapter::Process(PostprocHandle handle, PostprocProcessParams* params) const
 {
-	rp::TraceSpan engineCall("CameraPostProc_Process");
+	rp::TraceSpan engineCall("CameraPostProc_Process", rp::TraceSpan::kNested);
 	EngineUseCount::Call call(mUse);
 	if (!call.Admitted() || !mProcessFn)
 		return kFailedProcess;
@@ -138,7 +138,7 @@ PostprocResult PostprocAdapter::Process(PostprocHandle handle, PostprocProcessPa
 
 void PostprocAdapter::ReleaseResources(PostprocHandle handle) const
 {
-	rp::TraceSpan engineCall("CameraPostProc_ReleaseResources");
+	rp::TraceSpan engineCall("CameraPostProc_ReleaseResources", rp::TraceSpan::kNested);
 	EngineUseCount::Call call(mUse);
 	if (call.Admitted() && mReleaseResourcesFn)
 		mReleaseResourcesFn(handle);
@@ -146,7 +146,7 @@ void PostprocAdapter::ReleaseResources(PostprocHandle handle) const
 
 void PostprocAdapter::Destroy(PostprocHandle handle) const
 {
-	rp::TraceSpan engineCall("CameraPostProc_Destroy");
+	rp::TraceSpan engineCall("CameraPostProc_Destroy", rp::TraceSpan::kNested);
 	EngineUseCount::Call call(mUse);
 	if (!call.Admitted() || !mDestroyFn)
 		return;

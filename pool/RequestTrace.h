@@ -8,9 +8,9 @@
 // in flight, so cookies are unique among the kind's requests in flight even
 // when two clients use the same frame numbers. At most kSlots requests of a
 // kind are traced at once; further ones go untraced (and uncounted) until
-// a slot is free. Tracing off, a submission costs the platform's enabled
-// check and a finish one load of the count: no allocation, lock or system
-// call. While traced requests are in flight the kind's table is changed
+// a slot is free. Tracing off, a submission costs one load of the traced
+// spans' count (see TraceSpan.h) and a finish one load of the kind's
+// count: no allocation, lock or system call. While traced requests are in flight the kind's table is changed
 // under a lock of its own. A request submitted while tracing was off is
 // never traced.
 #pragma once
@@ -42,10 +42,12 @@ public:
 	RequestTrace(const RequestTrace&) = delete;
 	RequestTrace& operator=(const RequestTrace&) = delete;
 
-	// `client`'s request under the caller's `frameNum` goes in flight.
+	// `client`'s request under the caller's `frameNum` goes in flight:
+	// traced inside a traced span (its submission's operation), as a nested
+	// trace point is.
 	void Submitted(const void* client, int frameNum)
 	{
-		if (CameraTraceOn())
+		if (NestedTraceOn())
 			Begin(client, frameNum);
 	}
 

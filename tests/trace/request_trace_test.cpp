@@ -2,7 +2,8 @@
 // limit, requests submitted before the trace started, finishes of
 // requests it never saw, and many threads submitting and finishing at
 // once. Each case uses a trace object of its own and reads back only the
-// events of its kind name.
+// events of its kind name; submissions are made inside a traced span, as
+// the clients make them inside their operation's.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "RequestTrace.h"
+#include "TraceSpan.h"
 #include "TraceFile.h"
 #include "hostplatform/HostTrace.h"
 
@@ -75,12 +77,15 @@ TEST(RequestTrace, TheTableLimitsTracedRequestsAndFreedSlotsAreTakenAgain)
 	StartOnce();
 	auto trace = NewKind("Limit", "Limit in flight");
 	const int requests = RequestTrace::kSlots + 6;
-	for (int frame = 0; frame < requests; frame++)
-		trace->Submitted(&sClientA, frame);
-	// Past the limit nothing was traced; a freed slot serves the next one.
-	trace->Finished(&sClientA, 0);
-	trace->Submitted(&sClientB, 0);
-	trace->Finished(&sClientB, 0);
+	{
+		rp::TraceSpan operation("submitting operation");
+		for (int frame = 0; frame < requests; frame++)
+			trace->Submitted(&sClientA, frame);
+		// Past the limit nothing was traced; a freed slot serves the next.
+		trace->Finished(&sClientA, 0);
+		trace->Submitted(&sClientB, 0);
+		trace->Finished(&sClientB, 0);
+	}
 	for (int frame = 1; frame < requests; frame++)
 		trace->Finished(&sClientA, frame);
 
@@ -105,7 +110,10 @@ TEST(RequestTrace, OnlyTheRequestItSawEndsItsSlice)
 {
 	StartOnce();
 	auto trace = NewKind("Seen", "Seen in flight");
-	trace->Submitted(&sClientA, 7);
+	{
+		rp::TraceSpan operation("submitting operation");
+		trace->Submitted(&sClientA, 7);
+	}
 	trace->Finished(&sClientB, 7); // another client's number 7
 	trace->Finished(&sClientA, 8); // a number never submitted
 	KindTrace open = Read("Seen");
@@ -128,6 +136,7 @@ TEST(RequestTrace, ThreadsSubmittingAndFinishingAtOnceEndEverySliceOnce)
 	static int clients[kThreads];
 	for (int t = 0; t < kThreads; t++) {
 		threads.emplace_back([&trace, t] {
+			rp::TraceSpan operation("submitting operation");
 			// Ten requests in flight per thread, every thread on one table.
 			for (int frame = 0; frame < kPerThread; frame++) {
 				trace->Submitted(&clients[t], frame);
@@ -158,10 +167,16 @@ TEST(RequestTrace, ARequestSubmittedBeforeTheTraceStartedStaysUntraced)
 	pid_t child = fork();
 	if (child == 0) {
 		auto trace = NewKind("Before", "Before in flight");
-		trace->Submitted(&sClientA, 1);
+		{
+			rp::TraceSpan untraced("submitting operation");
+			trace->Submitted(&sClientA, 1);
+		}
 		bool started = hostplatform::StartTrace(path);
 		trace->Finished(&sClientA, 1);
-		trace->Submitted(&sClientA, 2);
+		{
+			rp::TraceSpan operation("submitting operation");
+			trace->Submitted(&sClientA, 2);
+		}
 		trace->Finished(&sClientA, 2);
 		std::exit(started ? 0 : 1);
 	}
