@@ -49,6 +49,9 @@ void RunSync(benchmark::State& state, int32_t type, const PostprocBuffer& input,
 	PostprocProcessParams params;
 	params.inputBuffers.push_back(input);
 	params.outputBuffers.push_back(output);
+	// IPE reprocess and ML AWB requests carry their frame's metadata.
+	static uint8_t metadata[64];
+	params.pCameraMetadata = metadata;
 	PostprocSessionParams session{};
 	session.sessionType = type;
 	PostprocHandle handle = CameraPostProc_Create(&session);

@@ -1,11 +1,22 @@
 // The host stand-ins keep the target's semantics that the library relies on.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <cutils/properties.h>
 #include <securec.h>
+
+#include "LogCapture.h"
+#include "NativeHandleLookup.h"
+#include "hostplatform/HostBuffers.h"
 
 namespace {
 
@@ -69,6 +80,169 @@ TEST(HostBoundedTest, MemsetSFillsWithinCapacity)
 	EXPECT_EQ(buffer[5], 0);
 	EXPECT_EQ(buffer[6], 0xff);
 	EXPECT_NE(memset_s(nullptr, 4, 0, 4), 0);
+}
+
+using hostplatform::BufferDescription;
+using hostplatform::BufferLayout;
+using hostplatform::HandleState;
+using hostplatform::HostNativeHandle;
+
+std::string PointerText(const void* pointer)
+{
+	char text[32];
+	std::snprintf(text, sizeof(text), "%p", pointer);
+	return text;
+}
+
+void* Lookup(void* addr)
+{
+	return ZoZoviru::CameraBufferGrallocMgr::GetNativeHandle(addr, "test");
+}
+
+// What the registrant said travels with the handle, and the lookup gives it.
+TEST(HostBuffersTest, AHandleCarriesTheBuffersDescription)
+{
+	std::vector<uint8_t> bytes(4096);
+	const HostNativeHandle* plain = hostplatform::RegisterBuffer(bytes.data(), 1000, 40, 20);
+	EXPECT_EQ(plain->magic, HostNativeHandle::kMagic);
+	EXPECT_EQ(plain->size, 1000u);
+	EXPECT_EQ(plain->stride, 40);
+	EXPECT_EQ(plain->height, 20);
+	EXPECT_EQ(plain->description.layout, BufferLayout::Unknown);
+
+	const HostNativeHandle* described = hostplatform::RegisterBuffer(
+		bytes.data(), bytes.size(), BufferDescription{ BufferLayout::Nv12, 60, 30, 64 });
+	EXPECT_EQ(Lookup(bytes.data()), described);
+	EXPECT_EQ(described->addr, bytes.data());
+	EXPECT_EQ(described->size, bytes.size());
+	EXPECT_EQ(described->stride, 64);
+	EXPECT_EQ(described->height, 30);
+	EXPECT_EQ(described->description.layout, BufferLayout::Nv12);
+	EXPECT_EQ(described->description.width, 60);
+	EXPECT_EQ(described->description.height, 30);
+	EXPECT_EQ(described->description.stride, 64);
+	hostplatform::UnregisterBuffer(bytes.data());
+}
+
+// A handle never changes: a new registration makes a new handle, the old
+// one keeps its record and reads as retired, as an unregistered one does.
+TEST(HostBuffersTest, RegisteringAgainMakesANewHandleAndRetiresTheOld)
+{
+	std::vector<uint8_t> bytes(256);
+	const HostNativeHandle* first = hostplatform::RegisterBuffer(bytes.data(), 100, 10, 5);
+	const HostNativeHandle* second = hostplatform::RegisterBuffer(bytes.data(), 200, 20, 8);
+	EXPECT_NE(first, second);
+	EXPECT_EQ(first->size, 100u);
+	EXPECT_EQ(first->stride, 10);
+	EXPECT_EQ(first->height, 5);
+	EXPECT_EQ(hostplatform::StateOf(first), HandleState::Retired);
+	EXPECT_EQ(hostplatform::ResolveHandle(first), nullptr);
+	EXPECT_EQ(hostplatform::StateOf(second), HandleState::Registered);
+	EXPECT_EQ(hostplatform::ResolveHandle(second), second);
+	EXPECT_EQ(Lookup(bytes.data()), second);
+
+	hostplatform::UnregisterBuffer(bytes.data());
+	EXPECT_EQ(hostplatform::StateOf(second), HandleState::Retired);
+	EXPECT_EQ(hostplatform::ResolveHandle(second), nullptr);
+	EXPECT_EQ(Lookup(bytes.data()), nullptr);
+	EXPECT_EQ(second->size, 200u);
+
+	// Back again: a third handle, never one of the earlier two.
+	const HostNativeHandle* third = hostplatform::RegisterBuffer(bytes.data(), 100, 10, 5);
+	EXPECT_NE(third, first);
+	EXPECT_NE(third, second);
+	hostplatform::UnregisterAllBuffers();
+	EXPECT_EQ(hostplatform::StateOf(third), HandleState::Retired);
+
+	int notAHandle = 0;
+	EXPECT_EQ(hostplatform::StateOf(&notAHandle), HandleState::Unknown);
+	EXPECT_EQ(hostplatform::ResolveHandle(&notAHandle), nullptr);
+	EXPECT_EQ(hostplatform::ResolveHandle(nullptr), nullptr);
+}
+
+struct WaitCase {
+	const char* name;
+	const char* call; // how the waiting line names the call
+	std::function<void(void* addr)> retire;
+};
+
+void PrintTo(const WaitCase& c, std::ostream* out)
+{
+	*out << c.name;
+}
+
+const WaitCase kWaitCases[] = {
+	{ "unregister", "UnregisterBuffer", [](void* addr) { hostplatform::UnregisterBuffer(addr); } },
+	{ "unregister_all", "UnregisterAllBuffers",
+	  [](void*) { hostplatform::UnregisterAllBuffers(); } },
+	{ "register_again", "RegisterBuffer",
+	  [](void* addr) { hostplatform::RegisterBuffer(addr, 64); } },
+};
+
+class HostBufferPinTest : public ::testing::TestWithParam<WaitCase>
+{
+};
+
+// A pinned buffer is retired at once (no new pin), but the call returns
+// only when the pin ends, after one line naming the work.
+TEST_P(HostBufferPinTest, RetiringAPinnedBufferWaitsForItsWork)
+{
+	const WaitCase& c = GetParam();
+	std::vector<uint8_t> bytes(64);
+	const HostNativeHandle* handle = hostplatform::RegisterBuffer(bytes.data(), bytes.size());
+	const HostNativeHandle* record = nullptr;
+	ASSERT_EQ(hostplatform::PinHandle(handle, "IPE streaming frame 4", &record),
+		  HandleState::Registered);
+	EXPECT_EQ(record, handle);
+
+	rptest::LogCapture log;
+	std::atomic<bool> returned{ false };
+	std::thread caller([&] {
+		c.retire(bytes.data());
+		returned = true;
+	});
+	const std::string line =
+		std::string(c.call) + ": buffer " + PointerText(bytes.data()) +
+		" is read by IPE streaming frame 4; waiting until that work is done";
+	for (int i = 0; i < 600 && log.Count(line) == 0; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	EXPECT_FALSE(returned);
+	EXPECT_EQ(hostplatform::PinHandle(handle, "later work", &record), HandleState::Retired);
+
+	hostplatform::UnpinHandle(handle);
+	caller.join();
+	EXPECT_TRUE(returned);
+	EXPECT_EQ(log.Messages("hostbuffers"), std::vector<std::string>{ line });
+	hostplatform::UnregisterBuffer(bytes.data());
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, HostBufferPinTest, ::testing::ValuesIn(kWaitCases),
+			 [](const ::testing::TestParamInfo<WaitCase>& info) {
+				 return std::string(info.param.name);
+			 });
+
+// Without a pin nothing waits and nothing is logged; a handle pinned twice
+// waits for both.
+TEST(HostBufferPinTest, OnlyPinnedBuffersWaitAndEveryPinCounts)
+{
+	rptest::LogCapture log;
+	std::vector<uint8_t> bytes(64);
+	hostplatform::UnregisterBuffer(hostplatform::RegisterBuffer(bytes.data(), 64)->addr);
+	EXPECT_EQ(log.Messages("hostbuffers"), std::vector<std::string>{});
+
+	const HostNativeHandle* handle = hostplatform::RegisterBuffer(bytes.data(), 64);
+	const HostNativeHandle* record = nullptr;
+	ASSERT_EQ(hostplatform::PinHandle(handle, "a", &record), HandleState::Registered);
+	ASSERT_EQ(hostplatform::PinHandle(handle, "b", &record), HandleState::Registered);
+	std::future<void> unregistered =
+		std::async(std::launch::async, [&] { hostplatform::UnregisterBuffer(bytes.data()); });
+	hostplatform::UnpinHandle(handle);
+	EXPECT_EQ(unregistered.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+	hostplatform::UnpinHandle(handle);
+	unregistered.get();
+	int notAHandle = 0;
+	EXPECT_EQ(hostplatform::PinHandle(&notAHandle, "c", &record), HandleState::Unknown);
 }
 
 } // namespace

@@ -16,6 +16,22 @@ namespace reftest {
 GuardedBuffer::GuardedBuffer(size_t size, int32_t stride, int32_t height, uint8_t fill)
 	: mSize(size)
 {
+	Map(size, fill);
+	mHandle = const_cast<hostplatform::HostNativeHandle*>(
+		hostplatform::RegisterBuffer(mData, size, stride, height));
+}
+
+GuardedBuffer::GuardedBuffer(size_t size, const hostplatform::BufferDescription& description,
+			     uint8_t fill)
+	: mSize(size)
+{
+	Map(size, fill);
+	mHandle = const_cast<hostplatform::HostNativeHandle*>(
+		hostplatform::RegisterBuffer(mData, size, description));
+}
+
+void GuardedBuffer::Map(size_t size, uint8_t fill)
+{
 	const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
 	const size_t dataPages = (size + page - 1) / page;
 	mMappingSize = (dataPages + 1) * page;
@@ -27,14 +43,18 @@ GuardedBuffer::GuardedBuffer(size_t size, int32_t stride, int32_t height, uint8_
 	mprotect(mMapping + dataPages * page, page, PROT_NONE);
 	mData = mMapping + dataPages * page - size;
 	std::memset(mData, fill, size);
-	mHandle = const_cast<hostplatform::HostNativeHandle*>(
-		hostplatform::RegisterBuffer(mData, size, stride, height));
 }
 
 GuardedBuffer::~GuardedBuffer()
 {
 	hostplatform::UnregisterBuffer(mData);
 	munmap(mMapping, mMappingSize);
+}
+
+void* Metadata()
+{
+	static uint8_t metadata[64];
+	return metadata;
 }
 
 PostprocBuffer Entry(int32_t format, int32_t width, int32_t height, const GuardedBuffer& buffer)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PostprocRecords.h"
+#include "hostplatform/HostBuffers.h"
 
 namespace reftest {
 
@@ -17,6 +18,9 @@ class GuardedBuffer
 {
 public:
 	GuardedBuffer(size_t size, int32_t stride = 0, int32_t height = 0, uint8_t fill = 0xa5);
+	// Registered with what it holds.
+	GuardedBuffer(size_t size, const hostplatform::BufferDescription& description,
+		      uint8_t fill = 0xa5);
 	~GuardedBuffer();
 	GuardedBuffer(const GuardedBuffer&) = delete;
 	GuardedBuffer& operator=(const GuardedBuffer&) = delete;
@@ -27,12 +31,18 @@ public:
 	void* handle() const { return mHandle; }
 
 private:
+	void Map(size_t size, uint8_t fill);
+
 	uint8_t* mMapping;
 	size_t mMappingSize;
 	uint8_t* mData;
 	size_t mSize;
 	void* mHandle;
 };
+
+// A camera metadata pointer for the session types whose requests need one;
+// the engine only checks that it is set.
+void* Metadata();
 
 PostprocBuffer Entry(int32_t format, int32_t width, int32_t height, const GuardedBuffer& buffer);
 

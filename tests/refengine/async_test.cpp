@@ -71,6 +71,7 @@ std::unique_ptr<Job> MakeJob(int32_t sessionType, int32_t width, int32_t height)
 	job->params = std::make_unique<PostprocProcessParams>();
 	PostprocProcessParams& p = *job->params;
 	p.requestValid = 1;
+	p.pCameraMetadata = reftest::Metadata();
 	switch (sessionType) {
 	case kSessionRawUnpack:
 	case kSessionRawUnpackWithCompletion:

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "RefTestSupport.h"
 #include "refengine/ReferenceEngine.h"
@@ -371,5 +373,94 @@ TEST(RawToJpegTest, AStreamThatDoesNotFitIsRefusedUntouched)
 	for (size_t i = 0; i < dst.size(); i++)
 		ASSERT_EQ(dst.data()[i], kFill);
 }
+
+} // namespace
+
+namespace {
+
+struct ColourCase {
+	const char* name;
+	bool nv12Bytes;                          // the chroma order the buffer's bytes have
+	hostplatform::BufferLayout registeredAs; // Unknown: registered without a description
+	bool markerStaysRed;
+};
+
+void PrintTo(const ColourCase& c, std::ostream* out)
+{
+	*out << c.name;
+}
+
+// The generic code 265 (what the JPEG encoder client sends for every
+// source but Y8) is the layout the buffer says it holds, NV21 when it says
+// nothing.
+const ColourCase kColourCases[] = {
+	{ "nv12_registered_as_nv12", true, hostplatform::BufferLayout::Nv12, true },
+	{ "nv21_registered_as_nv21", false, hostplatform::BufferLayout::Nv21, true },
+	{ "nv21_without_description", false, hostplatform::BufferLayout::Unknown, true },
+	{ "nv12_without_description_reads_as_nv21", true, hostplatform::BufferLayout::Unknown, false },
+};
+
+class GenericYuvColourTest : public ::testing::TestWithParam<ColourCase>
+{
+};
+
+TEST_P(GenericYuvColourTest, ARedMarkerOnGrey)
+{
+	const ColourCase& c = GetParam();
+	const int32_t width = 64, height = 32;
+	const size_t bytes = width * height * 3 / 2;
+	std::unique_ptr<GuardedBuffer> src =
+		c.registeredAs == hostplatform::BufferLayout::Unknown
+			? std::make_unique<GuardedBuffer>(bytes)
+			: std::make_unique<GuardedBuffer>(
+				  bytes, hostplatform::BufferDescription{ c.registeredAs, width,
+									  height, width });
+	// Grey, with a red square in the middle (full-range BT.601 red:
+	// Y 76, U 85, V 255).
+	uint8_t* y = src->data();
+	uint8_t* uv = y + width * height;
+	std::memset(y, 128, width * height);
+	std::memset(uv, 128, width * height / 2);
+	for (int32_t row = 8; row < 24; row++)
+		std::memset(y + row * width + 16, 76, 32);
+	for (int32_t row = 4; row < 12; row++)
+		for (int32_t x = 8; x < 24; x++) {
+			uv[row * width + 2 * x] = c.nv12Bytes ? 85 : 255;
+			uv[row * width + 2 * x + 1] = c.nv12Bytes ? 255 : 85;
+		}
+
+	GuardedBuffer dst(16384, 0, 0, kFill);
+	EngineSession session(kSessionJpegEncode, kFormatYuv265, kFormatJpeg33);
+	uint8_t privateByte = 0;
+	PostprocProcessParams params;
+	params.inputBuffers.push_back(Entry(kFormatYuv265, width, height, *src));
+	params.outputBuffers.push_back(Entry(kFormatJpeg33, 16384, 1, dst));
+	params.privateData = &privateByte;
+	PostprocResult result = CameraPostProc_Process(session.handle(), &params);
+	ASSERT_EQ(PostprocResultStatus(result), 0u);
+
+	std::vector<uint8_t> rgb(width * height * 3);
+	tjhandle decoder = tjInitDecompress();
+	ASSERT_EQ(tjDecompress2(decoder, dst.data(), PostprocResultValue(result), rgb.data(), width,
+				0, height, TJPF_RGB, 0),
+		  0);
+	tjDestroy(decoder);
+	const uint8_t* marker = rgb.data() + (16 * width + 32) * 3;
+	if (c.markerStaysRed) {
+		EXPECT_GT(marker[0], 200);
+		EXPECT_LT(marker[2], 60);
+	} else {
+		EXPECT_LT(marker[0], 60);
+		EXPECT_GT(marker[2], 200);
+	}
+	const uint8_t* grey = rgb.data() + (2 * width + 2) * 3;
+	EXPECT_NEAR(grey[0], 128, 4);
+	EXPECT_NEAR(grey[2], 128, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, GenericYuvColourTest, ::testing::ValuesIn(kColourCases),
+			 [](const ::testing::TestParamInfo<ColourCase>& info) {
+				 return std::string(info.param.name);
+			 });
 
 } // namespace

@@ -73,6 +73,7 @@ TEST(EngineSessionTest, TheSessionKeepsItsOwnCopyOfTheCreateRecord)
 	PostprocProcessParams params;
 	params.inputBuffers.push_back(Entry(kFormatYuv54, 8, 4, src));
 	params.outputBuffers.push_back(Entry(kFormatYuv54, 8, 4, dst));
+	params.pCameraMetadata = reftest::Metadata();
 	EXPECT_EQ(PostprocResultStatus(CameraPostProc_Process(handle, &params)), 0u);
 	EXPECT_EQ(std::memcmp(src.data(), dst.data(), src.size()), 0);
 	CameraPostProc_ReleaseResources(handle);

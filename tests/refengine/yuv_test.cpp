@@ -36,6 +36,7 @@ PostprocResult RunOne(int32_t sessionType, const PostprocBuffer& in, const Postp
 	params.inputBuffers.push_back(in);
 	params.outputBuffers.push_back(out);
 	params.requestValid = 1;
+	params.pCameraMetadata = reftest::Metadata();
 	return CameraPostProc_Process(session.handle(), &params);
 }
 

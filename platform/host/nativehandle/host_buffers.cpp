@@ -1,106 +1,67 @@
+// The host buffer functions and the native-handle lookup, over the one
+// registry of the process.
 #include "hostplatform/HostBuffers.h"
 
-#include <atomic>
-#include <map>
-#include <memory>
-#include <mutex>
-
+#include "BufferRegistry.h"
 #include "NativeHandleLookup.h"
 
 namespace hostplatform {
-namespace {
-
-struct Registry {
-	std::mutex mutex;
-	std::map<void*, std::unique_ptr<HostNativeHandle>> buffers;
-	// Handles stay valid after unregistering, so a stale value given to an
-	// engine never dangles; they are reused when the address comes back.
-	std::map<void*, std::unique_ptr<HostNativeHandle>> retired;
-	std::vector<LookupCall> calls;
-	std::atomic<bool> recording{ true };
-};
-
-Registry& TheRegistry()
-{
-	static Registry* registry = new Registry; // lives until exit, used by late completions
-	return *registry;
-}
-
-const HostNativeHandle* Find(void* addr, const std::string& name, bool withParams)
-{
-	Registry& r = TheRegistry();
-	std::lock_guard<std::mutex> lock(r.mutex);
-	if (r.recording.load(std::memory_order_relaxed))
-		r.calls.push_back({ addr, name, withParams });
-	auto it = r.buffers.find(addr);
-	return it == r.buffers.end() ? nullptr : it->second.get();
-}
-
-} // namespace
 
 const HostNativeHandle* RegisterBuffer(void* addr, size_t size, int32_t stride, int32_t height)
 {
-	Registry& r = TheRegistry();
-	std::lock_guard<std::mutex> lock(r.mutex);
-	auto& slot = r.buffers[addr];
-	if (!slot) {
-		auto old = r.retired.find(addr);
-		if (old != r.retired.end()) {
-			slot = std::move(old->second);
-			r.retired.erase(old);
-		} else {
-			slot = std::make_unique<HostNativeHandle>();
-		}
-	}
-	*slot = { HostNativeHandle::kMagic, addr, size, stride, height };
-	return slot.get();
+	return BufferRegistry::Get().Register(addr, size, stride, height,
+					      { BufferLayout::Unknown, 0, 0, 0 });
+}
+
+const HostNativeHandle* RegisterBuffer(void* addr, size_t size, const BufferDescription& description)
+{
+	return BufferRegistry::Get().Register(addr, size, description.stride, description.height,
+					      description);
 }
 
 void UnregisterBuffer(void* addr)
 {
-	Registry& r = TheRegistry();
-	std::lock_guard<std::mutex> lock(r.mutex);
-	auto it = r.buffers.find(addr);
-	if (it == r.buffers.end())
-		return;
-	r.retired[addr] = std::move(it->second);
-	r.buffers.erase(it);
+	BufferRegistry::Get().Unregister(addr);
 }
 
 void UnregisterAllBuffers()
 {
-	Registry& r = TheRegistry();
-	std::lock_guard<std::mutex> lock(r.mutex);
-	for (auto& entry : r.buffers)
-		r.retired[entry.first] = std::move(entry.second);
-	r.buffers.clear();
+	BufferRegistry::Get().UnregisterAll();
 }
 
 const HostNativeHandle* ResolveHandle(const void* handle)
 {
-	auto* h = static_cast<const HostNativeHandle*>(handle);
-	if (!h || h->magic != HostNativeHandle::kMagic)
-		return nullptr;
-	return h;
+	return BufferRegistry::Get().Resolve(handle);
+}
+
+HandleState StateOf(const void* handle)
+{
+	return BufferRegistry::Get().StateOf(handle);
+}
+
+HandleState PinHandle(const void* handle, const char* user, const HostNativeHandle** record)
+{
+	return BufferRegistry::Get().Pin(handle, user, record);
+}
+
+void UnpinHandle(const void* handle)
+{
+	BufferRegistry::Get().Unpin(handle);
 }
 
 void SetLookupRecording(bool on)
 {
-	TheRegistry().recording.store(on);
+	BufferRegistry::Get().SetRecording(on);
 }
 
 std::vector<LookupCall> LookupCalls()
 {
-	Registry& r = TheRegistry();
-	std::lock_guard<std::mutex> lock(r.mutex);
-	return r.calls;
+	return BufferRegistry::Get().Calls();
 }
 
 void ClearLookupCalls()
 {
-	Registry& r = TheRegistry();
-	std::lock_guard<std::mutex> lock(r.mutex);
-	r.calls.clear();
+	BufferRegistry::Get().ClearCalls();
 }
 
 } // namespace hostplatform
@@ -110,16 +71,19 @@ namespace ZoZoviru {
 // The platform library's signatures (the name by value): the library links
 // against these mangled names, so the stand-in must define exactly them.
 
-// NOLINTNEXTLINE(performance-unnecessary-value-param)
+// NOLINTBEGIN(performance-unnecessary-value-param)
+// cppcheck-suppress passedByValue ; the platform's signature
 void* CameraBufferGrallocMgr::GetNativeHandle(void* addr, std::string name)
 {
-	return const_cast<hostplatform::HostNativeHandle*>(hostplatform::Find(addr, name, false));
+	return const_cast<hostplatform::HostNativeHandle*>(
+		hostplatform::BufferRegistry::Get().Find(addr, name.c_str(), false));
 }
 
-// NOLINTNEXTLINE(performance-unnecessary-value-param)
+// cppcheck-suppress passedByValue ; the platform's signature
 int CameraBufferGrallocMgr::GetNativeHandle(void* addr, ClientParams& params, std::string name)
 {
-	const hostplatform::HostNativeHandle* handle = hostplatform::Find(addr, name, true);
+	const hostplatform::HostNativeHandle* handle =
+		hostplatform::BufferRegistry::Get().Find(addr, name.c_str(), true);
 	if (params.ppHandle)
 		*params.ppHandle = const_cast<hostplatform::HostNativeHandle*>(handle);
 	if (params.pHandleInfo0)
@@ -128,5 +92,6 @@ int CameraBufferGrallocMgr::GetNativeHandle(void* addr, ClientParams& params, st
 		*params.pHandleInfo1 = handle ? static_cast<uint64_t>(handle->stride) : 0;
 	return handle ? 0 : -1;
 }
+// NOLINTEND(performance-unnecessary-value-param)
 
 } // namespace ZoZoviru

@@ -1,6 +1,13 @@
 #include "Engine.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <system_error>
+
+#include "EngineLog.h"
 
 namespace refengine {
 namespace {
@@ -41,19 +48,19 @@ bool Engine::Find(PostprocHandle handle, PostprocSessionParams* params)
 	return true;
 }
 
-bool Engine::Submit(PostprocHandle handle, std::function<void()> job)
+Engine::Submitted Engine::Submit(PostprocHandle handle, std::function<void()> job)
 {
 	{
 		std::lock_guard<std::mutex> lock(mMutex);
 		uint64_t id = IdOf(handle);
-		if (mSessions.count(id) != 0) {
-			StartWorkers();
-			mQueue.push_back({ id, std::move(job) });
-			mChanged.notify_all();
-			return true;
-		}
+		if (mSessions.count(id) == 0)
+			return Submitted::NotOpen; // `job` is destroyed by the caller's frame, after the lock
+		if (!StartWorkers())
+			return Submitted::NoThread;
+		mQueue.push_back({ id, std::move(job) });
+		mChanged.notify_all();
 	}
-	return false; // `job` is destroyed here, outside the lock
+	return Submitted::Queued;
 }
 
 void Engine::Cancel(PostprocHandle handle)
@@ -106,15 +113,27 @@ bool Engine::RunsElsewhere(uint64_t session) const
 	});
 }
 
-void Engine::StartWorkers()
+bool Engine::StartWorkers()
 {
 	// A thread that could not be started is tried again at the next job.
-	for (; mWorkers < kWorkerThreads; mWorkers++)
-		std::thread([this] { WorkerLoop(); }).detach();
+	while (mWorkers < kWorkerThreads) {
+		try {
+			const int index = mWorkers;
+			std::thread([this, index] { WorkerLoop(index); }).detach();
+		} catch (const std::system_error&) {
+			break;
+		}
+		mWorkers++;
+	}
+	return mWorkers > 0;
 }
 
-void Engine::WorkerLoop()
+void Engine::WorkerLoop(int index)
 {
+	char name[16];
+	std::snprintf(name, sizeof(name), "rp-engine-%d", index);
+	pthread_setname_np(pthread_self(), name);
+
 	// This thread's entry in mRunning, moved in and out without allocating.
 	std::list<Running> running(1);
 	for (;;) {
@@ -128,7 +147,14 @@ void Engine::WorkerLoop()
 			running.front() = { std::this_thread::get_id(), job.session };
 			mRunning.splice(mRunning.end(), running);
 		}
-		job.run();
+		// A job catches its own failures and its caller's completion's;
+		// this is the thread's last guard, it never ends the thread.
+		try {
+			job.run();
+		} catch (...) {
+			LogError("an engine job failed on an unexpected exception; the engine "
+				 "thread carries on");
+		}
 		// What the job captured goes before the session counts as idle.
 		job.run = nullptr;
 		{

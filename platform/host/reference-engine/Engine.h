@@ -30,9 +30,15 @@ public:
 	// The session's description, or false when `handle` is not open.
 	bool Find(PostprocHandle handle, PostprocSessionParams* params) EXCLUDES(mMutex);
 
+	enum class Submitted {
+		Queued,   // an engine thread runs it
+		NotOpen,  // the session is not open
+		NoThread, // no engine thread could be started
+	};
+
 	// Runs `job` on an engine thread, unless the session is cancelled or
-	// closed before it starts. False when the session is not open.
-	bool Submit(PostprocHandle handle, std::function<void()> job) EXCLUDES(mMutex);
+	// closed before it starts.
+	Submitted Submit(PostprocHandle handle, std::function<void()> job) EXCLUDES(mMutex);
 
 	// Drops the session's queued jobs and waits for its running ones
 	// (except one running on the calling thread, which is the caller).
@@ -53,8 +59,10 @@ private:
 
 	Engine() = default;
 	static uint64_t IdOf(PostprocHandle handle);
-	void StartWorkers() REQUIRES(mMutex);
-	void WorkerLoop() EXCLUDES(mMutex);
+	// Starts the engine threads not running yet; false when none runs.
+	bool StartWorkers() REQUIRES(mMutex);
+	// Named "rp-engine-<index>", as a trace or a debugger shows it.
+	void WorkerLoop(int index) EXCLUDES(mMutex);
 	// Takes the session's queued jobs out (they are destroyed by the
 	// caller, outside the lock) and waits until none of it runs elsewhere.
 	// Allocates nothing, so ending a session cannot fail half-way.

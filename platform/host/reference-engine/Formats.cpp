@@ -1,8 +1,5 @@
 #include "Formats.h"
 
-#include "hostplatform/HostBuffers.h"
-#include "refengine/ReferenceEngine.h"
-
 namespace refengine {
 
 bool IsYuv(Layout layout)
@@ -31,6 +28,61 @@ Layout PixelLayout(int32_t format)
 		return Layout::Jpeg;
 	default:
 		return Layout::Unsupported;
+	}
+}
+
+bool IsGenericYuv(int32_t format)
+{
+	return format == kFormatYuv265 || format == kFormatStreamingIn35 ||
+	       format == kFormatStreamingOut34;
+}
+
+Layout DescribedLayout(const hostplatform::BufferDescription& description)
+{
+	using hostplatform::BufferLayout;
+	switch (description.layout) {
+	case BufferLayout::Nv12:
+		return Layout::Nv12;
+	case BufferLayout::Nv21:
+		return Layout::Nv21;
+	case BufferLayout::Y8:
+		return Layout::Y8;
+	case BufferLayout::Raw10:
+		return Layout::Raw10;
+	case BufferLayout::Raw12:
+		return Layout::Raw12;
+	case BufferLayout::Raw14:
+		return Layout::Raw14;
+	case BufferLayout::Raw16:
+		return Layout::Raw16;
+	case BufferLayout::Jpeg:
+		return Layout::Jpeg;
+	default:
+		return Layout::Unsupported;
+	}
+}
+
+const char* LayoutName(Layout layout)
+{
+	switch (layout) {
+	case Layout::Y8:
+		return "Y8";
+	case Layout::Nv12:
+		return "NV12";
+	case Layout::Nv21:
+		return "NV21";
+	case Layout::Raw10:
+		return "RAW10";
+	case Layout::Raw12:
+		return "RAW12";
+	case Layout::Raw14:
+		return "RAW14";
+	case Layout::Raw16:
+		return "RAW16";
+	case Layout::Jpeg:
+		return "JPEG";
+	default:
+		return "an unknown layout";
 	}
 }
 
@@ -96,63 +148,6 @@ size_t MinRowBytes(Layout layout, int32_t width)
 	default:
 		return 0;
 	}
-}
-
-namespace {
-
-// Largest side the engine takes; keeps every size computation far from
-// overflow.
-constexpr int32_t kMaxSide = 1 << 15;
-
-bool Fits(size_t offset, size_t rows, size_t stride, size_t rowBytes, size_t size)
-{
-	if (rows == 0)
-		return offset <= size;
-	size_t end = offset + (rows - 1) * stride + rowBytes;
-	return end <= size;
-}
-
-} // namespace
-
-uint32_t PlaceImage(const PostprocBuffer& entry, Layout layout, Image* image)
-{
-	if (layout == Layout::Unsupported)
-		return kStatusUnsupported;
-	const hostplatform::HostNativeHandle* handle = hostplatform::ResolveHandle(entry.phHandle);
-	if (!handle || !handle->addr)
-		return kStatusBadBuffer;
-
-	Image img;
-	img.layout = layout;
-	img.data = static_cast<uint8_t*>(handle->addr);
-	img.size = handle->size;
-	// A JPEG buffer is only bytes: its entry's width and height describe
-	// the buffer's allocation, not an image.
-	if (layout == Layout::Jpeg) {
-		*image = img;
-		return kStatusOk;
-	}
-	if (entry.width < 1 || entry.height < 1 || entry.width > kMaxSide || entry.height > kMaxSide)
-		return kStatusBadBuffer;
-	img.width = entry.width;
-	img.height = entry.height;
-
-	size_t rowBytes = MinRowBytes(layout, entry.width);
-	img.stride = handle->stride > 0 ? static_cast<size_t>(handle->stride) : rowBytes;
-	if (img.stride < rowBytes)
-		return kStatusBadBuffer;
-	size_t rows = static_cast<size_t>(entry.height);
-	if (!Fits(0, rows, img.stride, rowBytes, img.size))
-		return kStatusBadBuffer;
-	if (layout == Layout::Nv12 || layout == Layout::Nv21) {
-		size_t scanline =
-			handle->height >= entry.height ? static_cast<size_t>(handle->height) : rows;
-		img.chromaOffset = img.stride * scanline;
-		if (!Fits(img.chromaOffset, (rows + 1) / 2, img.stride, rowBytes, img.size))
-			return kStatusBadBuffer;
-	}
-	*image = img;
-	return kStatusOk;
 }
 
 } // namespace refengine

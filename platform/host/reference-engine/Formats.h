@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "PostprocRecords.h"
+#include "hostplatform/HostBuffers.h"
 
 namespace refengine {
 
@@ -27,6 +28,17 @@ bool IsBayer(Layout layout);
 // Layout of a YUV or JPEG code (Unsupported for anything else).
 Layout PixelLayout(int32_t format);
 
+// A YUV code that names no chroma order of its own (265, and IPE
+// streaming's 34 and 35): NV21, unless the buffer says what it holds.
+bool IsGenericYuv(int32_t format);
+
+// What a registered buffer's description says, as a layout
+// (Unsupported when it says nothing).
+Layout DescribedLayout(const hostplatform::BufferDescription& description);
+
+// "NV12", "RAW10", ...
+const char* LayoutName(Layout layout);
+
 // Layout of a Bayer input code; `givenRawBppType` refines code 32.
 Layout BayerLayout(int32_t format, int32_t givenRawBppType);
 
@@ -47,10 +59,5 @@ struct Image {
 	size_t stride = 0;       // bytes from one row to the next (both YUV planes)
 	size_t chromaOffset = 0; // NV12/NV21: where the interleaved chroma starts
 };
-
-// Places a `layout` image of the entry's size in the buffer behind the
-// entry's native handle. Returns kStatusOk or the failure status (no
-// handle, bad size, the image does not fit).
-uint32_t PlaceImage(const PostprocBuffer& entry, Layout layout, Image* image);
 
 } // namespace refengine

@@ -22,11 +22,15 @@ using Stream = std::unique_ptr<unsigned char, StreamFree>;
 
 } // namespace
 
-uint32_t EncodeJpeg(const Planar420& image, bool grayscale, const Image& dst, uint32_t* bytes)
+JpegOutcome EncodeJpeg(const Planar420& image, bool grayscale, const Image& dst)
 {
+	JpegOutcome outcome;
 	Compressor compressor(tjInitCompress());
-	if (!compressor)
-		return kStatusEncoderFailed;
+	if (!compressor) {
+		outcome.status = kStatusEncoderFailed;
+		outcome.error = tjGetErrorStr();
+		return outcome;
+	}
 
 	unsigned char* out = nullptr;
 	unsigned long outSize = 0;
@@ -48,13 +52,19 @@ uint32_t EncodeJpeg(const Planar420& image, bool grayscale, const Image& dst, ui
 					     0);
 	}
 	Stream stream(out);
-	if (rc != 0 || !stream)
-		return kStatusEncoderFailed;
-	if (outSize > dst.size || outSize > UINT32_MAX)
-		return kStatusJpegTooLarge;
+	if (rc != 0 || !stream) {
+		outcome.status = kStatusEncoderFailed;
+		outcome.error = tjGetErrorStr2(compressor.get());
+		return outcome;
+	}
+	outcome.streamBytes = outSize;
+	if (outSize > dst.size || outSize > UINT32_MAX) {
+		outcome.status = kStatusJpegTooLarge;
+		return outcome;
+	}
 	std::memcpy(dst.data, stream.get(), outSize);
-	*bytes = static_cast<uint32_t>(outSize);
-	return kStatusOk;
+	outcome.status = kStatusOk;
+	return outcome;
 }
 
 } // namespace refengine

@@ -3,15 +3,23 @@
 // small is never written past.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "Formats.h"
 #include "Yuv.h"
 
 namespace refengine {
 
+struct JpegOutcome {
+	uint32_t status = 0;    // a status of the engine
+	size_t streamBytes = 0; // the stream's length, also when it did not fit
+	std::string error;      // the encoder's reason when it refused
+};
+
 // Encodes `image` (its luma only when `grayscale`) into `dst`, a JPEG
-// buffer. On success `*bytes` is the stream's length. Returns a status.
-uint32_t EncodeJpeg(const Planar420& image, bool grayscale, const Image& dst, uint32_t* bytes);
+// buffer.
+JpegOutcome EncodeJpeg(const Planar420& image, bool grayscale, const Image& dst);
 
 } // namespace refengine

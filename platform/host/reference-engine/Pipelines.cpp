@@ -2,10 +2,11 @@
 
 #include <cstddef>
 #include <cstring>
+#include <exception>
 #include <new>
+#include <stdexcept>
 
 #include "Demosaic.h"
-#include "Formats.h"
 #include "Jpeg.h"
 #include "Unpack.h"
 #include "WhiteBalance.h"
@@ -41,180 +42,112 @@ int32_t GivenRawBpp(int32_t sessionType, const void* privateData)
 	}
 }
 
-// The one input, placed as the Bayer layout its code and bpp say.
-uint32_t PlaceBayerInput(const Request& request, Image* image)
+Planar420 Demosaic(const PlacedRequest& request)
 {
-	if (request.inputs.size() != 1)
-		return kStatusBadRequest;
-	const PostprocBuffer& entry = request.inputs[0];
-	return PlaceImage(entry, BayerLayout(entry.format, request.givenRawBppType), image);
-}
-
-uint32_t PlaceYuvInput(const Request& request, Image* image)
-{
-	if (request.inputs.size() != 1)
-		return kStatusBadRequest;
-	const PostprocBuffer& entry = request.inputs[0];
-	Layout layout = PixelLayout(entry.format);
-	if (!IsYuv(layout))
-		return kStatusUnsupported;
-	return PlaceImage(entry, layout, image);
-}
-
-// Every output entry placed before any is written, so a bad entry leaves
-// all outputs untouched.
-uint32_t PlaceYuvOutputs(const Request& request, std::vector<Image>* images)
-{
-	if (request.outputs.empty())
-		return kStatusBadRequest;
-	for (const PostprocBuffer& entry : request.outputs) {
-		Layout layout = PixelLayout(entry.format);
-		if (!IsYuv(layout))
-			return kStatusUnsupported;
-		Image image;
-		uint32_t status = PlaceImage(entry, layout, &image);
-		if (status != kStatusOk)
-			return status;
-		images->push_back(image);
-	}
-	return kStatusOk;
-}
-
-uint32_t PlaceJpegOutput(const Request& request, Image* image)
-{
-	if (request.outputs.size() != 1)
-		return kStatusBadRequest;
-	const PostprocBuffer& entry = request.outputs[0];
-	if (PixelLayout(entry.format) != Layout::Jpeg)
-		return kStatusUnsupported;
-	return PlaceImage(entry, Layout::Jpeg, image);
-}
-
-// The request's JPEG size when it gives one, else the source's.
-void JpegSize(const Request& request, const Image& src, int32_t* width, int32_t* height)
-{
-	bool given = request.jpegWidth > 0 && request.jpegHeight > 0;
-	*width = given ? request.jpegWidth : src.width;
-	*height = given ? request.jpegHeight : src.height;
-}
-
-uint32_t Demosaic(const Request& request, const Image& src, Planar420* out)
-{
-	if (src.width < 2 || src.height < 2 || src.width % 2 != 0 || src.height % 2 != 0)
-		return kStatusUnsupported;
-	const PostprocBuffer& entry = request.inputs[0];
-	int bits = BayerBits(entry.format, request.givenRawBppType);
-	std::vector<uint16_t> samples(static_cast<size_t>(src.width) * src.height);
+	const Image& src = request.input;
+	std::vector<uint16_t> samples(static_cast<size_t>(src.width) * static_cast<size_t>(src.height));
 	UnpackPlane(src, samples.data(), static_cast<size_t>(src.width));
 	std::vector<uint8_t> argb(samples.size() * 4);
-	DemosaicToArgb(samples.data(), src.width, src.height, bits, argb.data());
-	*out = ArgbToYuv(argb.data(), src.width, src.height);
-	return kStatusOk;
+	DemosaicToArgb(samples.data(), src.width, src.height, request.bayerBits, argb.data());
+	return ArgbToYuv(argb.data(), src.width, src.height);
 }
 
-PostprocResult JpegEncode(const Request& request)
+PostprocResult Encode(const PlacedRequest& request, const Planar420& image, bool grayscale,
+		      Refusal* failure)
 {
-	Image src, dst;
-	uint32_t status = PlaceYuvInput(request, &src);
-	if (status == kStatusOk)
-		status = PlaceJpegOutput(request, &dst);
-	if (status != kStatusOk)
-		return MakeResult(status);
-	int32_t width, height;
-	JpegSize(request, src, &width, &height);
-	Planar420 image = ScaleYuv(ReadYuv(src), width, height);
-	uint32_t bytes = 0;
-	status = EncodeJpeg(image, src.layout == Layout::Y8, dst, &bytes);
-	return MakeResult(status, bytes);
+	const Image& dst = request.outputs[0];
+	JpegOutcome outcome =
+		EncodeJpeg(ScaleYuv(image, request.jpegWidth, request.jpegHeight), grayscale, dst);
+	if (outcome.status == kStatusJpegTooLarge)
+		*failure = Refuse(Reason::JpegTooLarge,
+				  { { "request", request.name },
+				    { "bytes", std::to_string(outcome.streamBytes) },
+				    { "entry", "output 0" },
+				    { "size", std::to_string(dst.size) } });
+	else if (outcome.status != kStatusOk)
+		*failure = Refuse(Reason::EncoderFailed,
+				  { { "request", request.name }, { "error", outcome.error } });
+	if (outcome.status != kStatusOk)
+		return MakeResult(outcome.status);
+	return MakeResult(kStatusOk, static_cast<uint32_t>(outcome.streamBytes));
 }
 
-PostprocResult YuvToYuv(const Request& request, bool whiteBalance)
+PostprocResult JpegEncode(const PlacedRequest& request, Refusal* failure)
 {
-	Image src;
-	std::vector<Image> outputs;
-	uint32_t status = PlaceYuvInput(request, &src);
-	if (status == kStatusOk)
-		status = PlaceYuvOutputs(request, &outputs);
-	if (status != kStatusOk)
-		return MakeResult(status);
-	Planar420 image = ReadYuv(src);
+	return Encode(request, ReadYuv(request.input), request.input.layout == Layout::Y8, failure);
+}
+
+void WriteOutputs(const PlacedRequest& request, const Planar420& image)
+{
+	for (const Image& dst : request.outputs)
+		WriteYuv(image, dst);
+}
+
+PostprocResult YuvToYuv(const PlacedRequest& request, bool whiteBalance)
+{
+	// Read whole before any output is written: an output may be the input.
+	Planar420 image = ReadYuv(request.input);
 	if (whiteBalance)
 		BalanceWhite(&image);
-	for (const Image& dst : outputs)
-		WriteYuv(image, dst);
+	WriteOutputs(request, image);
 	return MakeResult(kStatusOk);
 }
 
-PostprocResult BayerToYuv(const Request& request)
+PostprocResult BayerToYuv(const PlacedRequest& request)
 {
-	Image src;
-	std::vector<Image> outputs;
-	uint32_t status = PlaceBayerInput(request, &src);
-	if (status == kStatusOk)
-		status = PlaceYuvOutputs(request, &outputs);
-	Planar420 image;
-	if (status == kStatusOk)
-		status = Demosaic(request, src, &image);
-	if (status != kStatusOk)
-		return MakeResult(status);
-	for (const Image& dst : outputs)
-		WriteYuv(image, dst);
+	WriteOutputs(request, Demosaic(request));
 	return MakeResult(kStatusOk);
 }
 
-PostprocResult RawUnpack(const Request& request)
+bool Overlap(const Image& a, const Image& b)
 {
-	Image src, dst;
-	uint32_t status = PlaceBayerInput(request, &src);
-	if (status != kStatusOk)
-		return MakeResult(status);
-	if (request.outputs.size() != 1)
-		return MakeResult(kStatusBadRequest);
-	const PostprocBuffer& out = request.outputs[0];
-	if (out.format != kFormatUnpacked22 && out.format != kFormatRaw32)
-		return MakeResult(kStatusUnsupported);
-	if (out.width != src.width || out.height != src.height)
-		return MakeResult(kStatusBadRequest);
-	status = PlaceImage(out, Layout::Raw16, &dst);
-	if (status != kStatusOk)
-		return MakeResult(status);
-	// Stored byte by byte: the output rows need not be 2-byte aligned.
-	std::vector<uint16_t> row(static_cast<size_t>(src.width));
+	return a.data < b.data + b.size && b.data < a.data + a.size;
+}
+
+// Stored byte by byte: the output rows need not be 2-byte aligned.
+void StoreRow(const uint16_t* samples, int32_t width, uint8_t* line)
+{
+	for (int32_t x = 0; x < width; x++) {
+		uint8_t* pixel = line + 2 * static_cast<ptrdiff_t>(x);
+		pixel[0] = static_cast<uint8_t>(samples[x] & 0xff);
+		pixel[1] = static_cast<uint8_t>(samples[x] >> 8);
+	}
+}
+
+PostprocResult RawUnpack(const PlacedRequest& request)
+{
+	const Image& src = request.input;
+	const Image& dst = request.outputs[0];
+	const size_t width = static_cast<size_t>(src.width);
+	if (Overlap(src, dst)) {
+		// The 16-bit rows would overwrite packed rows not read yet: the
+		// whole frame is unpacked first.
+		std::vector<uint16_t> plane(width * static_cast<size_t>(src.height));
+		UnpackPlane(src, plane.data(), width);
+		for (int32_t y = 0; y < src.height; y++)
+			StoreRow(plane.data() + static_cast<size_t>(y) * width, src.width,
+				 dst.data + static_cast<size_t>(y) * dst.stride);
+		return MakeResult(kStatusOk);
+	}
+	std::vector<uint16_t> row(width);
 	for (int32_t y = 0; y < src.height; y++) {
-		UnpackRow(src.layout, src.data + y * src.stride, src.width, row.data());
-		uint8_t* line = dst.data + y * dst.stride;
-		for (int32_t x = 0; x < src.width; x++) {
-			uint8_t* pixel = line + 2 * static_cast<ptrdiff_t>(x);
-			pixel[0] = static_cast<uint8_t>(row[x] & 0xff);
-			pixel[1] = static_cast<uint8_t>(row[x] >> 8);
-		}
+		UnpackRow(src.layout, src.data + static_cast<size_t>(y) * src.stride, src.width,
+			  row.data());
+		StoreRow(row.data(), src.width, dst.data + static_cast<size_t>(y) * dst.stride);
 	}
 	return MakeResult(kStatusOk);
 }
 
-PostprocResult RawToJpeg(const Request& request)
+PostprocResult RawToJpeg(const PlacedRequest& request, Refusal* failure)
 {
-	Image src, dst;
-	uint32_t status = PlaceBayerInput(request, &src);
-	if (status == kStatusOk)
-		status = PlaceJpegOutput(request, &dst);
-	Planar420 image;
-	if (status == kStatusOk)
-		status = Demosaic(request, src, &image);
-	if (status != kStatusOk)
-		return MakeResult(status);
-	int32_t width, height;
-	JpegSize(request, src, &width, &height);
-	uint32_t bytes = 0;
-	status = EncodeJpeg(ScaleYuv(image, width, height), false, dst, &bytes);
-	return MakeResult(status, bytes);
+	return Encode(request, Demosaic(request), false, failure);
 }
 
-PostprocResult RunSessionWork(const Request& request)
+PostprocResult RunSessionWork(const PlacedRequest& request, Refusal* failure)
 {
-	switch (request.session.sessionType) {
+	switch (request.contract->sessionType) {
 	case kSessionJpegEncode:
-		return JpegEncode(request);
+		return JpegEncode(request, failure);
 	case kSessionBayerToYuv:
 	case kSessionOfflineIfe:
 		return BayerToYuv(request);
@@ -228,9 +161,23 @@ PostprocResult RunSessionWork(const Request& request)
 	case kSessionMlAwb:
 		return YuvToYuv(request, true);
 	case kSessionRawToJpeg:
-		return RawToJpeg(request);
+		return RawToJpeg(request, failure);
 	default:
-		return MakeResult(kStatusBadRequest);
+		*failure = Refuse(Reason::Failed, { { "request", request.name },
+						    { "error", "no work for the session type" } });
+		return MakeResult(kStatusFailed);
+	}
+}
+
+// Fills `*failure` without letting a second exception out: with no memory
+// for the line, the line stays empty and the caller logs the template.
+void NoteFailure(const PlacedRequest& request, Reason reason, const char* error, Refusal* failure)
+{
+	failure->reason = reason;
+	try {
+		failure->line = LineOf(reason, { { "request", request.name }, { "error", error } });
+	} catch (...) {
+		failure->line.clear();
 	}
 }
 
@@ -242,25 +189,12 @@ Request CopyRequest(const PostprocSessionParams& session, const PostprocProcessP
 	request.session = session;
 	request.inputs = params.inputBuffers;
 	request.outputs = params.outputBuffers;
+	request.frameNum = params.frameNum;
 	request.givenRawBppType = GivenRawBpp(session.sessionType, params.privateData);
 	request.jpegWidth = params.jpegWidth;
 	request.jpegHeight = params.jpegHeight;
+	request.hasMetadata = params.pCameraMetadata != nullptr;
 	return request;
-}
-
-bool IsAsynchronous(int32_t sessionType)
-{
-	switch (sessionType) {
-	case kSessionRawUnpack:
-	case kSessionRawUnpackWithCompletion:
-	case kSessionOfflineIfe:
-	case kSessionIpeStreaming:
-	case kSessionIpeStreamingMode:
-	case kSessionRawToJpeg:
-		return true;
-	default:
-		return false;
-	}
 }
 
 PostprocResult MakeResult(uint32_t status, uint32_t value)
@@ -268,13 +202,20 @@ PostprocResult MakeResult(uint32_t status, uint32_t value)
 	return (static_cast<PostprocResult>(status) << 32) | value;
 }
 
-PostprocResult RunRequest(const Request& request)
+PostprocResult RunRequest(const PlacedRequest& request, Refusal* failure)
 {
 	try {
-		return RunSessionWork(request);
-	} catch (const std::bad_alloc&) {
-		return MakeResult(kStatusNoMemory);
+		return RunSessionWork(request, failure);
+	} catch (const std::bad_alloc& e) {
+		NoteFailure(request, Reason::NoMemory, e.what(), failure);
+	} catch (const std::length_error& e) { // a size beyond what the library allocates
+		NoteFailure(request, Reason::NoMemory, e.what(), failure);
+	} catch (const std::exception& e) {
+		NoteFailure(request, Reason::Failed, e.what(), failure);
+	} catch (...) {
+		NoteFailure(request, Reason::Failed, "an unknown exception", failure);
 	}
+	return MakeResult(failure->Status());
 }
 
 } // namespace refengine

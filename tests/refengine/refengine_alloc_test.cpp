@@ -1,0 +1,177 @@
+// The engine with its n-th heap allocation refused, n = 1, 2, ... until a
+// request goes through: every refused run gives status 6 and one "no
+// working memory" line, no exception leaves the engine, and an
+// asynchronous request still completes once. This program replaces the
+// global operator new (hence a program of its own, and none under
+// ThreadSanitizer, whose runtime owns operator new).
+#include <gtest/gtest.h>
+
+#include <android/log.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "GoodRequest.h"
+#include "RefTestSupport.h"
+#include "refengine/ReferenceEngine.h"
+
+namespace {
+
+// Armed on one thread: its n-th allocation from then on fails, once.
+thread_local long tUntilFailure = 0;
+thread_local bool tFailed = false;
+
+void* Allocate(size_t size)
+{
+	if (tUntilFailure > 0 && --tUntilFailure == 0) {
+		tFailed = true;
+		return nullptr;
+	}
+	return std::malloc(size == 0 ? 1 : size);
+}
+
+// Lines of the engine's tag, kept without allocating: the logger runs
+// while an allocation may be refused.
+std::mutex gLinesMutex;
+char gLines[8][512];
+int gLineCount = 0;
+
+void KeepLine(const struct __android_logger_data* data, const char* message)
+{
+	if (!data->tag || std::string_view(data->tag) != "refengine")
+		return;
+	std::lock_guard<std::mutex> lock(gLinesMutex);
+	if (gLineCount < 8)
+		std::snprintf(gLines[gLineCount], sizeof(gLines[0]), "%s", message);
+	gLineCount++;
+}
+
+std::vector<std::string> TakeLines()
+{
+	std::lock_guard<std::mutex> lock(gLinesMutex);
+	std::vector<std::string> lines(gLines, gLines + std::min(gLineCount, 8));
+	gLineCount = 0;
+	return lines;
+}
+
+std::string PointerText(const void* pointer)
+{
+	char text[32];
+	std::snprintf(text, sizeof(text), "%p", pointer);
+	return text;
+}
+
+class EngineAllocationTest : public ::testing::TestWithParam<int32_t>
+{
+protected:
+	void SetUp() override { __android_log_set_logger(KeepLine); }
+	void TearDown() override { __android_log_set_logger(__android_log_stderr_logger); }
+};
+
+TEST_P(EngineAllocationTest, EveryRefusedAllocationIsStatusSixWithOneLine)
+{
+	const int32_t type = GetParam();
+	const bool asynchronous = reftest::IsAsynchronousType(type);
+	int refused = 0;
+	for (long n = 1; n < 10000; n++) {
+		reftest::GoodRequest request(type);
+		reftest::EngineSession session(type);
+		std::mutex mutex;
+		std::condition_variable changed;
+		int completions = 0;
+		if (asynchronous)
+			request.params().cb = [&](int) {
+				std::lock_guard<std::mutex> lock(mutex);
+				completions++;
+				changed.notify_all();
+			};
+		TakeLines();
+		tFailed = false;
+		tUntilFailure = n;
+		PostprocResult result = CameraPostProc_Process(session.handle(), &request.params());
+		tUntilFailure = 0;
+		if (asynchronous) {
+			std::unique_lock<std::mutex> lock(mutex);
+			ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60),
+						     [&] { return completions > 0; }));
+		}
+		const PostprocHandle handle = session.handle();
+		session.End();
+		std::vector<std::string> lines = TakeLines();
+		EXPECT_EQ(completions, asynchronous ? 1 : 0) << n;
+		if (!tFailed) {
+			EXPECT_EQ(PostprocResultStatus(result), 0u);
+			EXPECT_EQ(lines, std::vector<std::string>{});
+			break;
+		}
+		refused++;
+		const std::string suffix = asynchronous ? "; its completion still runs once" : "";
+		const std::string atEntry =
+			"session " + PointerText(handle) +
+			" frame 3: no working memory for the request (std::bad_alloc)" + suffix;
+		const std::string inWork =
+			reftest::SessionName(type) +
+			" frame 3: no working memory for the request (std::bad_alloc)" + suffix;
+		ASSERT_EQ(PostprocResultStatus(result), refengine::kStatusNoMemory) << n;
+		ASSERT_EQ(lines.size(), 1u) << n;
+		EXPECT_TRUE(lines[0] == atEntry || lines[0] == inWork) << n << ": " << lines[0];
+	}
+	EXPECT_GT(refused, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(SessionTypes, EngineAllocationTest,
+			 ::testing::ValuesIn(reftest::AllSessionTypes()),
+			 [](const ::testing::TestParamInfo<int32_t>& info) {
+				 return reftest::SessionTypeName(info.param);
+			 });
+
+} // namespace
+
+void* operator new(size_t size)
+{
+	void* p = Allocate(size);
+	if (!p)
+		throw std::bad_alloc();
+	return p;
+}
+
+void* operator new[](size_t size)
+{
+	return operator new(size);
+}
+
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+	return Allocate(size);
+}
+
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+	return Allocate(size);
+}
+
+void operator delete(void* p) noexcept
+{
+	std::free(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+	std::free(p);
+}
+
+void operator delete(void* p, size_t) noexcept
+{
+	std::free(p);
+}
+
+void operator delete[](void* p, size_t) noexcept
+{
+	std::free(p);
+}
