@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 
+#include "EngineFailure.h"
 #include "PostprocAdapter.h"
 #include "PostprocRecords.h"
 #include "OutOfMemory.h"
@@ -104,10 +105,14 @@ public:
 	// Hands the record to the engine. With an entry, the record goes into
 	// the map first, so that a completion arriving at once, even inside the
 	// engine call, finds it; without one, it lives only until the engine
-	// call returns. Allocates nothing.
+	// call returns. Allocates nothing. When the engine's own result is a
+	// failure, one error line in `tag` says so; the request stays in flight
+	// all the same, as the engine completes every request it is given.
 	static void Submit(Client& client, const std::shared_ptr<PostprocProcessParams>& record,
-			   InFlightMap::node_type inFlightEntry) EXCLUDES(client.mMapMutex)
+			   InFlightMap::node_type inFlightEntry, const char* tag,
+			   const char* function) EXCLUDES(client.mMapMutex)
 	{
+		const int32_t frameNum = record->frameNum;
 		if (inFlightEntry) {
 			RequestTraceFor(&client).Submitted(&client, inFlightEntry.key());
 			std::lock_guard<std::mutex> lock(client.mMapMutex);
@@ -118,7 +123,9 @@ public:
 			if (!entered.inserted)
 				entered.position->second = std::move(entered.node.mapped());
 		}
-		PostprocAdapter::GetInstance().Process(client.mPostprocHandle, record.get());
+		EngineFailedFrame(tag, function, frameNum,
+				  PostprocAdapter::GetInstance().Process(client.mPostprocHandle,
+									 record.get()));
 	}
 
 	// A completion's release of its record. The record may be the last

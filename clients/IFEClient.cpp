@@ -141,7 +141,7 @@ void IFEClient::Submit(std::shared_ptr<IfeProcInfo> info) // NOLINT(performance-
 	record->requestValid = 1;
 	record->frameNum = info->frameNum;
 	record->ifeFlag = info->ifeFlag;
-	Core::Submit(*this, record, std::move(inFlightEntry));
+	Core::Submit(*this, record, std::move(inFlightEntry), kTag, "process");
 }
 
 int IFEClient::Destroy()

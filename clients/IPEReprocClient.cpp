@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "EngineFailure.h"
 #include "Log.h"
 #include "OutOfMemory.h"
 #include "PostprocAdapter.h"
@@ -56,14 +57,18 @@ int IPEReprocClient::Process(const IPEReprocInfo* info)
 	std::lock_guard<rp::KindMutex> state(sStateMutex);
 	// Both steps allocate before they change anything; a session opened
 	// here has been handed out by then and stays the kind's session.
+	PostprocResult result = 0;
 	try {
 		if (CreatePostprocHandle(*info) != 0)
 			return 1;
-		ProcessPostproc(*info);
+		result = ProcessPostproc(*info);
 	} catch (const std::bad_alloc&) {
 		rp::LogOutOfMemory(kTag, "Process");
 		return 1;
 	}
+	// The session stays: a failed request says nothing about the next one.
+	if (rp::EngineFailedRequest(kTag, "Process", result))
+		return rp::kStatusEngineFailed;
 	return 0;
 }
 
@@ -131,7 +136,7 @@ int IPEReprocClient::CreatePostprocHandle(const IPEReprocInfo& info)
 	return 0;
 }
 
-void IPEReprocClient::ProcessPostproc(const IPEReprocInfo& info)
+uint64_t IPEReprocClient::ProcessPostproc(const IPEReprocInfo& info)
 {
 	PostprocProcessParams record;
 	// Allocated before the frame number is taken (a refusal throws).
@@ -147,7 +152,7 @@ void IPEReprocClient::ProcessPostproc(const IPEReprocInfo& info)
 	record.tailFlag = info.tailFlag;
 	std::memcpy(record.tailBlock, info.tailBlock, sizeof(record.tailBlock));
 
-	PostprocAdapter::GetInstance().Process(sPostprocHandle, &record);
+	return PostprocAdapter::GetInstance().Process(sPostprocHandle, &record);
 }
 
 bool IPEReprocClient::ForgetOpenSession(PostprocHandle handle)

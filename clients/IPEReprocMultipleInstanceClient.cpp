@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "EngineFailure.h"
 #include "Log.h"
 #include "OutOfMemory.h"
 #include "PostprocAdapter.h"
@@ -60,8 +61,10 @@ int IPEReprocMultipleInstanceClient::Process(const IPEReprocInfo* info)
 
 	IpeReprocPrivate block;
 	rp::FillIPEReprocRequest(*info, record, block);
-	adapter.Process(handle, &record);
+	const PostprocResult result = adapter.Process(handle, &record);
 	adapter.EndSession(handle);
+	if (rp::EngineFailedRequest(kTag, "Process", result))
+		return rp::kStatusEngineFailed;
 	return 0;
 }
 

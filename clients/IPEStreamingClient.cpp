@@ -138,7 +138,7 @@ void IPEStreamingClient::Submit(std::shared_ptr<IPEStreamingInfo> info) // NOLIN
 	record->requestValid = 1;
 	record->frameNum = info->frameNum;
 	record->streamingFlag = info->streamingMode;
-	Core::Submit(*this, record, std::move(inFlightEntry));
+	Core::Submit(*this, record, std::move(inFlightEntry), kTag, "Process");
 }
 
 int IPEStreamingClient::Stop()

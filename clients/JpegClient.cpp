@@ -1,5 +1,6 @@
 #include "JpegClient.h"
 
+#include "EngineFailure.h"
 #include "FlipMirror.h"
 #include "Log.h"
 #include "OutOfMemory.h"
@@ -105,6 +106,7 @@ int JpegClient::JpegEncode(const JpegEncodeInfo* info, uint64_t* pOutputValue)
 		RP_LOG(rp::kLogError, kTag, "%s", kEncodeFailedMsg);
 		RP_LOG_AT(rp::kLogError, kTag, kEncodeFunc, kProcessFailedLine, "%s",
 			  kProcessFailedMsg);
+		rp::EngineFailedRequest(kTag, kEncodeFunc, result);
 		// The session was opened for this call alone; keeping it would
 		// leak one engine session per failed encode.
 		adapter.EndSession(handle);

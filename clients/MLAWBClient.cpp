@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "EngineFailure.h"
 #include "Log.h"
 #include "OutOfMemory.h"
 #include "PostprocAdapter.h"
@@ -113,6 +114,7 @@ int MLAWBClient::Process(const MLAWBInfo* info)
 		}
 	}
 
+	PostprocResult result = 0;
 	{
 		uint32_t n = sNextFrameNum;
 		record.frameNum = static_cast<int32_t>(n);
@@ -130,13 +132,14 @@ int MLAWBClient::Process(const MLAWBInfo* info)
 		rp::CopyPassThrough(record, info->passThroughFlag, info->passThroughBlock,
 				    info->passThroughMode);
 		record.requestValid = 1;
-		adapter.Process(sPostprocHandle, &record);
+		result = adapter.Process(sPostprocHandle, &record);
 	}
+	const bool engineFailed = rp::EngineFailedRequest(kTag, "Process", result);
 
 	adapter.EndSession(sPostprocHandle);
 	sPostprocHandle = nullptr;
 	RP_LOG(rp::kLogInfo, kTag, "%s out", "Process");
-	return 0;
+	return engineFailed ? rp::kStatusEngineFailed : 0;
 }
 
 int MLAWBClient::Stop()

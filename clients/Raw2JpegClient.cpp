@@ -75,7 +75,7 @@ void Raw2JpegClient::ProcessPostproc(std::shared_ptr<Raw2JpegInfo> info) // NOLI
 	record->jpegHeight = info->jpegHeight;
 	LogSubmission(this, *info);
 
-	Core::Submit(*this, record, std::move(inFlightEntry));
+	Core::Submit(*this, record, std::move(inFlightEntry), kTag, "Process");
 }
 
 int Raw2JpegClient::Destroy()

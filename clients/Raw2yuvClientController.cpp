@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "EngineFailure.h"
 #include "Log.h"
 #include "OutOfMemory.h"
 #include "PostprocAdapter.h"
@@ -94,6 +95,7 @@ int Raw2yuvClientController::process(Raw2yuvInfo* info)
 		return 1;
 	}
 
+	PostprocResult result = 0;
 	{
 		Raw2yuvPrivate block;
 		FillPrivate(*info, block);
@@ -109,9 +111,11 @@ int Raw2yuvClientController::process(Raw2yuvInfo* info)
 		record.yuvParam = info->yuvParam;
 		record.tailFlag = info->tailFlag;
 		std::memcpy(record.tailBlock, info->tailBlock, sizeof(record.tailBlock));
-		adapter.Process(handle, &record);
+		result = adapter.Process(handle, &record);
 	}
 	adapter.EndSession(handle);
+	if (rp::EngineFailedRequest(kTag, "process", result))
+		return rp::kStatusEngineFailed;
 	return 0;
 }
 

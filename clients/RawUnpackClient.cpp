@@ -127,7 +127,7 @@ void RawUnpackClient::ProcessPostproc(std::shared_ptr<RawUnpackInfo> info) // NO
 	record->pCameraMetadata = info->pCameraMetadata;
 	LogThis(this);
 
-	Core::Submit(*this, record, std::move(inFlightEntry));
+	Core::Submit(*this, record, std::move(inFlightEntry), kTag, "Process");
 }
 
 int RawUnpackClient::Destroy()

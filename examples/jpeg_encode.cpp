@@ -9,6 +9,7 @@
 #include <string>
 
 #include "HostImage.h"
+#include "HostLog.h"
 #include "resourcepool/IPEReprocClient.h"
 #include "resourcepool/JpegClient.h"
 #include "resourcepool/ResourcePool.h"
@@ -100,6 +101,7 @@ uint64_t Encode(example::RegisteredBuffer& nv21, example::RegisteredBuffer& jpeg
 int main(int argc, char** argv)
 {
 	const std::string dir = argc > 1 ? argv[1] : ".";
+	example::ShowLibraryErrorsOnly();
 	const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
 	example::RegisteredBuffer nv12(Nv12Bytes(), kWidth, kHeight);
 	example::RegisteredBuffer nv21(Nv12Bytes(), kWidth, kHeight);

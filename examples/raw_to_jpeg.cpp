@@ -5,15 +5,15 @@
 // Usage: raw_to_jpeg [OUTPUT_DIR]   (default: the current folder)
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "Completion.h"
 #include "HostImage.h"
+#include "HostLog.h"
 #include "resourcepool/Raw2JpegClient.h"
 #include "resourcepool/ResourcePool.h"
 
@@ -86,35 +86,12 @@ std::vector<uint8_t> ScenePpm()
 	return ppm;
 }
 
-// Completions arrive on an engine thread; main waits for its frame here.
-class Completion
-{
-public:
-	void Arrived(int frameNum)
-	{
-		std::lock_guard<std::mutex> lock(mMutex);
-		mFrameNum = frameNum;
-		mArrived.notify_all();
-	}
-	// The completed frame number, or -1 when none came in time.
-	int Wait(std::chrono::seconds timeout)
-	{
-		std::unique_lock<std::mutex> lock(mMutex);
-		mArrived.wait_for(lock, timeout, [this] { return mFrameNum >= 0; });
-		return mFrameNum;
-	}
-
-private:
-	std::mutex mMutex;
-	std::condition_variable mArrived;
-	int mFrameNum = -1;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
 	const std::string dir = argc > 1 ? argv[1] : ".";
+	example::ShowLibraryErrorsOnly();
 	const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
 	example::RegisteredBuffer raw(static_cast<size_t>(kRaw10Stride) * kHeight, kRaw10Stride,
 				      kHeight);
@@ -125,7 +102,7 @@ int main(int argc, char** argv)
 	if (!client)
 		return 1;
 	client->Init(0, "raw_to_jpeg example");
-	auto completion = std::make_shared<Completion>();
+	auto completion = std::make_shared<example::Completion>();
 	// The client keeps the request until its completion: it is shared.
 	auto info = std::make_shared<Raw2JpegInfo>();
 	info->srcAddr = raw.data();

@@ -435,7 +435,7 @@ void RunIPEReproc(FuzzInput& in, Clients& c)
 		status = c.bareMulti->Process(request);
 		break;
 	}
-	CheckStatus("IPE reprocess Process", status, { 0, 1, 2 });
+	CheckStatus("IPE reprocess Process", status, { 0, 1, 2, 3 });
 }
 
 void RunMLAWB(FuzzInput& in, Clients& c)
@@ -445,7 +445,7 @@ void RunMLAWB(FuzzInput& in, Clients& c)
 	const uint8_t how = in.U8();
 	const MLAWBInfo* request = how & 1 ? nullptr : &info;
 	MLAWBClient& client = how & 2 ? *c.bareMlawb : *c.mlawb;
-	CheckStatus("ML AWB Process", client.Process(request), { 0, 1, 2 });
+	CheckStatus("ML AWB Process", client.Process(request), { 0, 1, 2, 3 });
 }
 
 void RunRaw2yuv(FuzzInput& in, Clients& c)
@@ -456,7 +456,7 @@ void RunRaw2yuv(FuzzInput& in, Clients& c)
 	ReadRaw2yuvInfo(in, *info);
 	const bool null = in.U8() & 1;
 	CheckStatus("Bayer to YUV process", c.raw2yuv->process(null ? nullptr : info.get()),
-		    { 0, 1, 2 });
+		    { 0, 1, 2, 3 });
 }
 
 void RunJpeg(FuzzInput& in, Clients& c)

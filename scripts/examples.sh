@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs the host SDK (preset host-sdk) and builds the two examples out of
-# tree against it, once with find_package and once with pkg-config; runs
+# Installs the host SDK (preset host-sdk) and builds the three examples out
+# of tree against it, once with find_package and once with pkg-config; runs
 # each program and checks the JPEG it writes: its size, and a PSNR of at
 # least 30 dB per plane against the picture it should show (the input frame
-# for jpeg_encode, the scene as the sensor saw it for raw_to_jpeg).
+# for jpeg_encode, the scene as the sensor saw it for raw_to_jpeg); and that
+# wrong_requests sees each of its wrong requests refused, with the lines
+# that say so in its log.
 # Usage: scripts/examples.sh [PREFIX]   (default: a new temporary folder)
 # The SDK's library has PREFIX compiled in: it loads the reference engine
 # from PREFIX/lib/resourcepool/vendor.
@@ -39,11 +41,14 @@ cmake --build "$out/cmake" -j "$jobs" >/dev/null
 echo "=== examples with pkg-config"
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 libdir=$(pkg-config --variable=libdir resourcepool)
-for example in jpeg_encode raw_to_jpeg; do
+# The Android log library, whose level the examples set (android-liblog-dev).
+logdir=/usr/lib/$(c++ -print-multiarch)/android
+for example in jpeg_encode raw_to_jpeg wrong_requests; do
   # shellcheck disable=SC2046 # pkg-config prints several words
   c++ -std=c++17 -O2 -Wall -Wextra -Iexamples "examples/$example.cpp" \
     $(pkg-config --cflags --libs resourcepool-hostplatform) -pthread \
-    -Wl,-rpath,"$libdir" -o "$out/pkgconfig/$example"
+    -Wl,-rpath,"$libdir" -I/usr/include/android -L"$logdir" -llog -Wl,-rpath,"$logdir" \
+    -o "$out/pkgconfig/$example"
 done
 
 status=0
@@ -64,6 +69,39 @@ for build in cmake pkgconfig; do
     esac
     "$out/jpeg_check" "$dir/${example}_640x480.jpg" 640 480 "${reference[@]}" 30 || status=1
   done
+done
+# The wrong requests: each refused as the program expects (its exit status),
+# and the lines a caller has to go by: the reference engine's line saying
+# why, and the library's line with the engine's status (none for the
+# asynchronous request, whose failure comes after Process returned). The
+# program shows only warnings and errors.
+for build in cmake pkgconfig; do
+  dir=$scratch/run-$build-wrong_requests
+  mkdir -p "$dir"
+  if ! env -u LD_LIBRARY_PATH "$out/$build/wrong_requests" >"$dir/out.txt" 2>"$dir/log.txt"; then
+    echo "examples: $build/wrong_requests did not see what it expects:" >&2
+    cat "$dir/out.txt" "$dir/log.txt" >&2
+    status=1
+    continue
+  fi
+  for line in \
+    'refengine E .* IPE reprocess frame [0-9]+: output 0 is 640x480 NV21 at stride 640 and needs 460800 bytes; its buffer holds 1000$' \
+    'ipereproc E .* Process: the engine failed the request \(engine status 3\)$' \
+    "refengine E .* RAW to JPEG frame 7: the JPEG takes [0-9]+ bytes; output 0's buffer holds 500; its completion still runs once$" \
+    "refengine E .* JPEG encode frame 1: the JPEG takes [0-9]+ bytes; output 0's buffer holds 500$" \
+    'JpegEncoderClient4RVT E .* JpegEncode: the engine failed the request \(engine status 4\)$'; do
+    if ! grep -qE "$line" "$dir/log.txt"; then
+      echo "examples: $build/wrong_requests logged no line matching: $line" >&2
+      cat "$dir/log.txt" >&2
+      status=1
+    fi
+  done
+  if grep -qE ' [DI] ' "$dir/log.txt"; then
+    echo "examples: $build/wrong_requests shows info or debug lines:" >&2
+    cat "$dir/log.txt" >&2
+    status=1
+  fi
+  echo "examples: $build/wrong_requests: each wrong request refused as expected"
 done
 [ $status -eq 0 ] && echo "=== examples: ok"
 exit $status

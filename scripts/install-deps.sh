@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests, the demo and lint
 # need; does nothing when they are all there.
-# Usage: scripts/install-deps.sh [--aarch64] [--browser] [package...]
+# Usage: scripts/install-deps.sh [--aarch64] [--browser] [--docs] [package...]
 #   --aarch64 also installs the 64-bit Arm cross build and qemu
 #   (install-aarch64-deps.sh).
 #   --browser also installs headless Chromium, its WebDriver and Python's
 #   Selenium bindings, which the demo's report check drives
 #   (scripts/report-check.py).
+#   --docs    also installs Doxygen, for the API reference (scripts/docs.sh).
 set -euo pipefail
 
 browser=0
+extra=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --aarch64) "$(dirname "$0")/install-aarch64-deps.sh" ;;
     --browser) browser=1 ;;
+    --docs) extra+=(doxygen) ;;
     *) break ;;
   esac
   shift
@@ -31,7 +34,7 @@ packages+=(pkg-config)
 if [ "$browser" -eq 1 ]; then
   packages+=(chromium chromium-driver python3-selenium python3-pil)
 fi
-packages+=("$@")
+packages+=("${extra[@]}" "$@")
 
 # Installed for this machine's architecture (or for all): the arm64 build of
 # a multiarch package (install-aarch64-deps.sh) does not count.

@@ -121,8 +121,10 @@ public:
 	virtual ~IFEClient(); // 0, 1
 	/// Hands one frame to the engine; opens the session on the first call.
 	/// @param info the request, kept until its completion
-	/// @return 0 handed to the engine (a failure inside the engine is not
-	///         reported); 1 no session could be opened, or memory was refused
+	/// @return 0 handed to the engine (when the engine's own result for it
+	///         is a failure, one error line "process: the engine failed frame N
+	///         (engine status S)" with frameNum; the engine
+	///         still completes the request); 1 no session could be opened, or memory was refused
 	///         (one error line; nothing is sent or kept, a session opened by
 	///         the call is ended); 2 null request, no
 	///         output image, or a frameNum still in flight

@@ -102,12 +102,15 @@ public:
 	virtual int Init(int, const std::string& name); // 2
 	/// Reprocesses one image; opens or replaces the shared session as needed.
 	/// @param info the request; null is refused
-	/// @return 0 handed to the engine (its own result is not reported);
+	/// @return 0 done by the engine;
 	///         1 no session could be opened, or memory was refused (one
 	///         error line; nothing is sent; a session opened by the call stays
 	///         the kind's, as it was already handed to the platform); 2 null
 	///         or invalid request
-	///         (a size or stride below 1, or a null address or metadata)
+	///         (a size or stride below 1, or a null address or metadata);
+	///         3 the engine failed the request (the status half of its result
+	///         was not 0; one error line "Process: the engine failed the
+	///         request (engine status N)"; the shared session stays open)
 	virtual int Process(const IPEReprocInfo* info) RP_EXCLUDES(mProcessMutex); // 3
 	/// Turns the dump switch off; the shared session stays open.
 	/// @return 0
@@ -136,7 +139,8 @@ private:
 	};
 
 	int CreatePostprocHandle(const IPEReprocInfo& info) RP_REQUIRES(sStateMutex);
-	void ProcessPostproc(const IPEReprocInfo& info) RP_REQUIRES(sStateMutex);
+	// The engine's result of the request (status in the high half).
+	uint64_t ProcessPostproc(const IPEReprocInfo& info) RP_REQUIRES(sStateMutex);
 
 	// The pool's release path ends a handed-back session only while it is
 	// one of the kind's open sessions, under sStateMutex.

@@ -36,11 +36,14 @@ public:
 	/// Reprocesses one image through a session opened and ended for it.
 	/// `tailFlag` and `tailBlock` are not sent.
 	/// @param info the request; null is refused
-	/// @return 0 handed to the engine (its own result is not reported);
+	/// @return 0 done by the engine;
 	///         1 no session could be opened, or memory was refused (one
 	///         error line; nothing is sent, no session left open); 2 null or
 	///         invalid request
-	///         (a size or stride below 1, or a null address or metadata)
+	///         (a size or stride below 1, or a null address or metadata);
+	///         3 the engine failed the request (the status half of its result
+	///         was not 0; one error line "Process: the engine failed the
+	///         request (engine status N)"; the session is ended as ever)
 	virtual int Process(const IPEReprocInfo* info) RP_EXCLUDES(mProcessMutex); // 3
 	/// Turns the dump switch off.
 	/// @return 0

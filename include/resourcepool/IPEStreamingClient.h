@@ -120,8 +120,10 @@ public:
 	virtual int Init(int value, const std::string& name) RP_EXCLUDES(mMapMutex); // 2
 	/// Hands one image to the engine; opens the session on the first call.
 	/// @param info the request, kept until its completion
-	/// @return 0 handed to the engine (a failure inside the engine is not
-	///         reported); 1 no session could be opened, or memory was refused
+	/// @return 0 handed to the engine (when the engine's own result for it
+	///         is a failure, one error line "Process: the engine failed frame N
+	///         (engine status S)" with frameNum; the engine
+	///         still completes the request); 1 no session could be opened, or memory was refused
 	///         (one error line; nothing is sent or kept, a session opened by
 	///         the call is ended); 2 null or invalid
 	///         request (a size or stride below 1, a null address or

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <mutex>
 
-#include "resourcepool/PostprocTypes.h"
-
+#include "resourcepool/CallerFormats.h"
 #include "resourcepool/LockAnnotations.h"
+#include "resourcepool/PostprocTypes.h"
 
 namespace rp {
 
@@ -138,7 +138,9 @@ public:
 	///                     whenever the engine was asked to encode
 	/// @return 0 encoded; -1 null request, no session could be opened,
 	///         memory was refused (one error line, no session left open), or
-	///         the engine reported a failure
+	///         the engine reported a failure (three error lines, the last
+	///         "JpegEncode: the engine failed the request (engine status N)"
+	///         with the status half of the engine's result)
 	virtual int JpegEncode(const JpegEncodeInfo* info, uint64_t* pOutputValue)
 		RP_EXCLUDES(mProcessMutex); // 4
 	/// Does nothing.

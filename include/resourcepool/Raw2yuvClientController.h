@@ -103,9 +103,12 @@ public:
 	/// Demosaics one image. When it returns the engine has finished with the
 	/// request and its session is ended.
 	/// @param info the request; null is refused
-	/// @return 0 through the engine (its own result is not reported);
+	/// @return 0 done by the engine;
 	///         1 no session could be created, or memory was refused (one error
-	///         line; nothing is sent, no session left open); 2 null request
+	///         line; nothing is sent, no session left open); 2 null request;
+	///         3 the engine failed the request (the status half of its result
+	///         was not 0; one error line "process: the engine failed the
+	///         request (engine status N)"; the session is ended as ever)
 	virtual int process(Raw2yuvInfo* info) RP_EXCLUDES(mProcessMutex); // 2
 	/// Turns the dump switch off.
 	/// @return 0

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -177,8 +178,9 @@ TEST_F(JpegEncodeTest, SourceFormatRule)
 }
 
 // The low half of the engine's result is the caller's output value, zero
-// extended; a non-zero high half is a failure, logged twice, and the
-// session is still ended (release first) so that none leaks.
+// extended; a non-zero high half is a failure, logged three times (the
+// last line names the engine's status), and the session is still ended
+// (release first) so that none leaks.
 TEST_F(JpegEncodeTest, ResultHalves)
 {
 	struct Case {
@@ -207,6 +209,9 @@ TEST_F(JpegEncodeTest, ResultHalves)
 		if (c.status != 0) {
 			lines.push_back(Error("Jpeg Encode failed. retrun."));
 			lines.push_back(Error("JpegEncode/95: process postproc failed"));
+			lines.push_back(
+				Error("JpegEncode: the engine failed the request (engine status " +
+				      std::to_string(c.result >> 32) + ")"));
 		}
 		EXPECT_EQ(log.Lines(kTag), lines) << std::hex << c.result;
 		EXPECT_TRUE(enginestub::Violations().empty());
