@@ -70,7 +70,7 @@ template <typename Function, typename... Args>
 inline void CallCompletion(const char* tag, const char* function, const Function& completion,
 			   Args... args) noexcept
 {
-	TraceSpan span("caller's completion");
+	TraceSpan span("caller's completion", TraceSpan::kNested);
 	if (!completion)
 		return;
 	try {

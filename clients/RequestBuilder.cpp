@@ -45,7 +45,7 @@ PostprocBuffer BufferEntry(int32_t format, int32_t width, int32_t height)
 PostprocBuffer LookedUpBuffer(int32_t format, int32_t width, int32_t height, void* addr, const char* who)
 {
 	PostprocBuffer entry = BufferEntry(format, width, height);
-	rp::TraceSpan lookup("GetNativeHandle");
+	rp::TraceSpan lookup("GetNativeHandle", rp::TraceSpan::kNested);
 	entry.phHandle = ZoZoviru::CameraBufferGrallocMgr::GetNativeHandle(addr, who);
 	return entry;
 }
@@ -59,7 +59,7 @@ PostprocBuffer LookedUpInput(int32_t format, int32_t width, int32_t height, void
 {
 	PostprocBuffer entry = BufferEntry(format, width, height);
 	ClientParams params{ &entry.handleInfo0, &entry.handleInfo1, &entry.phHandle };
-	rp::TraceSpan lookup("GetNativeHandle");
+	rp::TraceSpan lookup("GetNativeHandle", rp::TraceSpan::kNested);
 	ZoZoviru::CameraBufferGrallocMgr::GetNativeHandle(addr, params, who);
 	return entry;
 }

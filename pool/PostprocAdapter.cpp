@@ -128,7 +128,7 @@ int PostprocAdapter::Initialize()
 
 PostprocHandle PostprocAdapter::Create(const PostprocSessionParams* params, bool* memoryRefused) const
 {
-	rp::TraceSpan engineCall("CameraPostProc_Create");
+	rp::TraceSpan engineCall("CameraPostProc_Create", rp::TraceSpan::kNested);
 	if (memoryRefused)
 		*memoryRefused = false;
 	EngineUseCount::Call call(mUse);
@@ -154,7 +154,7 @@ PostprocHandle PostprocAdapter::Create(const PostprocSessionParams* params, bool
 
 PostprocResult PostprocAdapter::Process(PostprocHandle handle, PostprocProcessParams* params) const
 {
-	rp::TraceSpan engineCall("CameraPostProc_Process");
+	rp::TraceSpan engineCall("CameraPostProc_Process", rp::TraceSpan::kNested);
 	EngineUseCount::Call call(mUse);
 	if (!call.Admitted() || !mProcessFn)
 		return kFailedProcess;
@@ -166,7 +166,7 @@ void PostprocAdapter::EndSession(PostprocHandle handle) const
 	EngineUseCount::Call call(mUse);
 	SessionRegistry::Claim claim;
 	{
-		rp::TraceSpan engineCall("CameraPostProc_ReleaseResources");
+		rp::TraceSpan engineCall("CameraPostProc_ReleaseResources", rp::TraceSpan::kNested);
 		if (!call.Admitted())
 			return;
 		claim = mSessions.EndOf(handle);
@@ -178,7 +178,7 @@ void PostprocAdapter::EndSession(PostprocHandle handle) const
 		if (mReleaseResourcesFn)
 			mReleaseResourcesFn(handle);
 	}
-	rp::TraceSpan engineCall("CameraPostProc_Destroy");
+	rp::TraceSpan engineCall("CameraPostProc_Destroy", rp::TraceSpan::kNested);
 	if (!mDestroyFn)
 		return;
 	mDestroyFn(handle);

@@ -8,14 +8,18 @@
 // in flight, so cookies are unique among the kind's requests in flight even
 // when two clients use the same frame numbers. At most kSlots requests of a
 // kind are traced at once; further ones go untraced (and uncounted) until
-// a slot is free. Tracing off, a submission costs the platform's enabled
-// check and a finish one load of the counter: no allocation, lock or
-// system call. A request submitted while tracing was off is never traced.
+// a slot is free. Tracing off, a submission costs one load of the traced
+// spans' count (see TraceSpan.h) and a finish one load of the kind's
+// count: no allocation, lock or system call. While traced requests are in flight the kind's table is changed
+// under a lock of its own. A request submitted while tracing was off is
+// never traced.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
+#include "ThreadAnnotations.h"
 #include "TraceSpan.h"
 
 class RawUnpackClient;
@@ -38,10 +42,12 @@ public:
 	RequestTrace(const RequestTrace&) = delete;
 	RequestTrace& operator=(const RequestTrace&) = delete;
 
-	// `client`'s request under the caller's `frameNum` goes in flight.
+	// `client`'s request under the caller's `frameNum` goes in flight:
+	// traced inside a traced span (its submission's operation), as a nested
+	// trace point is.
 	void Submitted(const void* client, int frameNum)
 	{
-		if (CameraTraceOn())
+		if (NestedTraceOn())
 			Begin(client, frameNum);
 	}
 
@@ -76,25 +82,27 @@ public:
 	};
 
 private:
-	enum SlotState : uint32_t { kFree, kFilling, kInFlight, kEmptying };
-
+	// A traced request in flight: its slot number is its cookie.
 	struct Slot {
-		std::atomic<uint32_t> state{ kFree };
-		std::atomic<const void*> client{ nullptr };
-		std::atomic<int> frameNum{ 0 };
+		const void* client = nullptr;
+		int frameNum = 0;
+		bool taken = false;
 	};
 
-	void Begin(const void* client, int frameNum);
-	void End(const void* client, int frameNum);
-	int Claim(const void* client, int frameNum);
-	int Free(const void* client, int frameNum);
+	void Begin(const void* client, int frameNum) EXCLUDES(mMutex);
+	void End(const void* client, int frameNum) EXCLUDES(mMutex);
 	void Emit(bool begins, int frameNum, int cookie, int32_t inFlight) const;
 
 	const char* mKind;
 	const char* mCounter;
+	// Written under mMutex, read without it by the check of Finished.
 	std::atomic<int32_t> mInFlight{ 0 };
-	std::atomic<int> mSlotsUsed{ 0 }; // no slot at or above is or was taken
-	Slot mSlots[kSlots];
+	// Taken only while tracing: orders each kind's slot changes and their
+	// events, so that a slot's end is in the trace before the slot is
+	// taken again and the counter's last value is its final one.
+	std::mutex mMutex;
+	int mSlotsUsed GUARDED_BY(mMutex) = 0; // no slot at or above is or was taken
+	Slot mSlots[kSlots] GUARDED_BY(mMutex);
 };
 
 // Each asynchronous kind's trace, found by its client's type.

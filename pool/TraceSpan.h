@@ -2,13 +2,20 @@
 // in the camera category. A span covers the scope it lives in: it begins
 // when made and ends when it goes out of scope, so a call site is one line.
 //
-// Tracing off (the usual case on a device) costs each span the platform's
-// enabled check, one load, and nothing else: no name is formatted, no
-// allocation, lock or system call is made. A span that did not begin never
-// ends, so a trace switched on meanwhile holds no end without its begin. Built with
-// RP_NO_TRACE_POINTS, every trace point compiles to nothing.
+// A span of its own (a public operation, a completion) asks the platform's
+// enabled check. A nested one (an engine call, a native-handle lookup, the
+// caller's completion function) is traced only while a traced span is open
+// somewhere in the process: while none is, it costs one load of the
+// library's count of them and does not ask the platform. Tracing off (the
+// usual case on a device) a request thus pays the platform's check once per
+// operation and one load per nested point, and nothing else: no name is
+// formatted, no allocation, lock or system call is made. A span that did
+// not begin never ends, so a trace switched on meanwhile holds no end
+// without its begin. Built with RP_NO_TRACE_POINTS, every trace point
+// compiles to nothing.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #ifndef RP_NO_TRACE_POINTS
@@ -23,7 +30,7 @@ constexpr bool kTracePointsBuilt = false;
 constexpr bool kTracePointsBuilt = true;
 #endif
 
-// Whether the camera category is being traced now.
+// Whether the camera category is being traced now: the platform's check.
 inline bool CameraTraceOn()
 {
 #ifdef RP_NO_TRACE_POINTS
@@ -33,27 +40,50 @@ inline bool CameraTraceOn()
 #endif
 }
 
+// Spans of their own that began and have not ended, on every thread.
+extern std::atomic<int32_t> gTracedSpansOpen;
+
+// Whether a trace point inside a traced span is to be traced: only while
+// such a span is open (a relaxed load suffices: a span's own thread sees
+// its count), and then as the platform says.
+inline bool NestedTraceOn()
+{
+	return kTracePointsBuilt && gTracedSpansOpen.load(std::memory_order_relaxed) != 0 &&
+	       CameraTraceOn();
+}
+
 class TraceSpan
 {
 public:
-	// A span named `name`, a string that outlives the call.
-	explicit TraceSpan(const char* name) : mBegun(CameraTraceOn())
+	enum Nesting { kNested };
+
+	// A span of its own named `name`, a string that outlives the call.
+	explicit TraceSpan(const char* name) : mBegun(CameraTraceOn()), mCounted(mBegun)
 	{
 		if (mBegun)
-			Begin(name);
+			BeginCounted(name);
 	}
 
-	// A span named "<name> <width>x<height>", formatted only when traced.
-	TraceSpan(const char* name, int64_t width, int64_t height) : mBegun(CameraTraceOn())
+	// A span of its own named "<name> <width>x<height>", formatted only
+	// when traced.
+	TraceSpan(const char* name, int64_t width, int64_t height)
+		: mBegun(CameraTraceOn()), mCounted(mBegun)
 	{
 		if (mBegun)
 			BeginSized(name, width, height);
 	}
 
+	// A nested span: TraceSpan span("GetNativeHandle", TraceSpan::kNested).
+	TraceSpan(const char* name, Nesting) : mBegun(NestedTraceOn()), mCounted(false)
+	{
+		if (mBegun)
+			Begin(name);
+	}
+
 	~TraceSpan()
 	{
 		if (mBegun)
-			End();
+			End(mCounted);
 	}
 
 	TraceSpan(const TraceSpan&) = delete;
@@ -61,10 +91,12 @@ public:
 
 private:
 	static void Begin(const char* name);
+	static void BeginCounted(const char* name);
 	static void BeginSized(const char* name, int64_t width, int64_t height);
-	static void End();
+	static void End(bool counted);
 
 	bool mBegun;
+	bool mCounted;
 };
 
 } // namespace rp

@@ -189,6 +189,40 @@ TEST_F(HostTrace, FlushIntoAFolderThatIsNotThereFails)
 	}));
 }
 
+// A forked child records under its own thread id, and only an explicit
+// flush of its own writes its copy of the trace.
+TEST_F(HostTrace, AForkedChildRecordsAsItself)
+{
+	std::string path = Path("fork");
+	EXPECT_TRUE(InChild([&] {
+		if (!hostplatform::StartTrace(path))
+			return false;
+		Begin("before the fork");
+		End();
+		std::fflush(nullptr);
+		pid_t grandchild = fork();
+		if (grandchild == 0) {
+			Begin("in the forked child");
+			End();
+			_exit(hostplatform::FlushTrace() ? 0 : 1);
+		}
+		int status = 0;
+		if (waitpid(grandchild, &status, 0) != grandchild || !WIFEXITED(status) ||
+		    WEXITSTATUS(status) != 0)
+			return false;
+		TraceFile copy(path);
+		auto before = copy.SpansNamed("before the fork");
+		auto forked = copy.SpansNamed("in the forked child");
+		return before.size() == 1 && forked.size() == 1 && before[0].tid == getpid() &&
+		       forked[0].tid == grandchild;
+	}));
+	TraceFile trace(path);
+	ASSERT_EQ(trace.Error(), "");
+	EXPECT_EQ(trace.SpansNamed("before the fork").size(), 1u);
+	EXPECT_TRUE(trace.SpansNamed("in the forked child").empty())
+		<< "the starting process's exit writes its own events";
+}
+
 TEST_F(HostTrace, AFullBufferDropsLaterEventsAndTheFileCountsThem)
 {
 	std::string path = Path("full");

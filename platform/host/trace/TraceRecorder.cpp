@@ -20,6 +20,13 @@ namespace {
 // exec: a first use takes no allocation.
 __attribute__((tls_model("initial-exec"))) thread_local int32_t tThreadId = 0;
 
+// A forked child's one thread is not the parent's: it takes its own id at
+// its next event.
+void ForgetThreadInChild()
+{
+	tThreadId = 0;
+}
+
 int64_t MonotonicNs()
 {
 	timespec now{};
@@ -97,8 +104,16 @@ bool TraceRecorder::Start(const std::string& path)
 	mThreads = threads;
 	mCapacity = capacity;
 	mPath = path;
+	mStartPid = static_cast<int>(getpid());
+	pthread_atfork(nullptr, nullptr, ForgetThreadInChild);
 	mOn.store(true, std::memory_order_release);
 	return true;
+}
+
+bool TraceRecorder::StartedHere() const
+{
+	std::lock_guard<std::mutex> lock(mControlMutex);
+	return IsOn() && mStartPid == static_cast<int>(getpid());
 }
 
 std::string TraceRecorder::Path() const

@@ -53,6 +53,8 @@ public:
 	// started, or a buffer that cannot be had.
 	bool Start(const std::string& path);
 	bool IsOn() const { return mOn.load(std::memory_order_acquire); }
+	// Whether this process started the trace (a forked child did not).
+	bool StartedHere() const;
 	std::string Path() const;
 
 	// Records one event of the calling thread; a full buffer counts it as
@@ -82,9 +84,11 @@ private:
 	ThreadName* mThreads = nullptr;
 	std::atomic<size_t> mNextThread{ 0 };
 
-	// Start and Flush; the path is set once, under it.
+	// Start and Flush; the path and the starting process are set once,
+	// under it.
 	mutable std::mutex mControlMutex;
 	std::string mPath;
+	int mStartPid = 0;
 };
 
 } // namespace hosttrace

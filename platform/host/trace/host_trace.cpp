@@ -16,9 +16,12 @@ using hosttrace::TraceRecorder;
 // What atrace_get_enabled_tags answers: 0 until a trace starts.
 std::atomic<uint64_t> gEnabledTags{ 0 };
 
+// Only by the process that started the trace: a forked child that exits
+// would otherwise replace its parent's file with its own copy.
 void WriteAtExit()
 {
-	TraceRecorder::Instance().Flush();
+	if (TraceRecorder::Instance().StartedHere())
+		TraceRecorder::Instance().Flush();
 }
 
 // RP_TRACE_FILE names the trace to record from the start of the process.

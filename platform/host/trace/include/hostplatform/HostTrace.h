@@ -2,7 +2,8 @@
 // camera category's events and writes them as a trace-event JSON document
 // that trace viewers open. Recording starts when the process starts with
 // RP_TRACE_FILE naming a file, or with StartTrace; the file is written when
-// the process exits and on every FlushTrace.
+// the process that started the trace exits (a forked child does not write
+// it then) and on every FlushTrace.
 //
 // A trace holds at most kTraceEventLimit events (RP_TRACE_MAX_EVENTS, read
 // when recording starts, sets a smaller or larger limit); later events are
