@@ -6,10 +6,10 @@
 // running): the counters give each build's time per request and their
 // ratio. Requests go through the engine stand-in in its lock-free inline
 // mode with logging stopped, so that the library's own work is measured:
-// - sync: an IPE reprocess request on a kept session (4 spans);
+// - sync: an IPE reprocess request on a kept session (5 trace points);
 // - async: a RAW unpack round trip completed inside the engine call (4
 //   spans, the completion's 2, a slice and 2 counter values).
-// Run: build/gcc/bench/trace_cost_bench --benchmark_repetitions=5
+// Run: taskset -c 8 build/gcc/bench/trace_cost_bench --benchmark_repetitions=10
 //      --benchmark_report_aggregates_only=true
 // (the traced cases run once: tracing, once on, stays on).
 #include <benchmark/benchmark.h>

@@ -36,8 +36,10 @@ RequestTrace& RequestTraceFor(const IPEStreamingClient*)
 	return gIpeStreamingRequests;
 }
 
-void RequestTrace::Begin(const void* client, int frameNum)
+void RequestTrace::BeginIfTraced(const void* client, int frameNum)
 {
+	if (!CameraTraceOn())
+		return;
 	std::lock_guard<std::mutex> lock(mMutex);
 	int cookie = 0;
 	while (cookie < kSlots && mSlots[cookie].taken)

@@ -47,8 +47,8 @@ public:
 	// trace point is.
 	void Submitted(const void* client, int frameNum)
 	{
-		if (NestedTraceOn())
-			Begin(client, frameNum);
+		if (TracedSpanOpen())
+			BeginIfTraced(client, frameNum);
 	}
 
 	// That request has come back to its caller, or was dropped: its slice
@@ -56,7 +56,8 @@ public:
 	// client is only compared, never used: it may be gone.
 	void Finished(const void* client, int frameNum)
 	{
-		if (kTracePointsBuilt && mInFlight.load(std::memory_order_relaxed) != 0)
+		if (kTracePointsBuilt &&
+		    __builtin_expect(mInFlight.load(std::memory_order_relaxed) != 0, 0))
 			End(client, frameNum);
 	}
 
@@ -89,8 +90,11 @@ private:
 		bool taken = false;
 	};
 
-	void Begin(const void* client, int frameNum) EXCLUDES(mMutex);
-	void End(const void* client, int frameNum) EXCLUDES(mMutex);
+	// Out of line and cold, as a span's traced work is (TraceSpan.h).
+	// Begins the request's slice if the platform traces.
+	[[gnu::cold, gnu::noinline]] void BeginIfTraced(const void* client, int frameNum)
+		EXCLUDES(mMutex);
+	[[gnu::cold, gnu::noinline]] void End(const void* client, int frameNum) EXCLUDES(mMutex);
 	void Emit(bool begins, int frameNum, int cookie, int32_t inFlight) const;
 
 	const char* mKind;

@@ -8,8 +8,9 @@ std::atomic<int32_t> gTracedSpansOpen{ 0 };
 
 #ifdef RP_NO_TRACE_POINTS
 
-void TraceSpan::Begin(const char*)
+bool TraceSpan::BeginIfTraced(const char*)
 {
+	return false;
 }
 
 void TraceSpan::BeginCounted(const char*)
@@ -26,9 +27,12 @@ void TraceSpan::End(bool)
 
 #else
 
-void TraceSpan::Begin(const char* name)
+bool TraceSpan::BeginIfTraced(const char* name)
 {
+	if (!CameraTraceOn())
+		return false;
 	atrace_begin(ATRACE_TAG_CAMERA, name);
+	return true;
 }
 
 void TraceSpan::BeginCounted(const char* name)

@@ -41,15 +41,17 @@ inline bool CameraTraceOn()
 }
 
 // Spans of their own that began and have not ended, on every thread.
-extern std::atomic<int32_t> gTracedSpansOpen;
+// Declared hidden, as its definition is: read PC-relative, not through the
+// GOT.
+[[gnu::visibility("hidden")]] extern std::atomic<int32_t> gTracedSpansOpen;
 
-// Whether a trace point inside a traced span is to be traced: only while
-// such a span is open (a relaxed load suffices: a span's own thread sees
-// its count), and then as the platform says.
-inline bool NestedTraceOn()
+// Whether a traced span is open anywhere (a relaxed load suffices: a
+// span's own thread sees its count). Only then is a trace point inside one
+// traced, and then as the platform says.
+inline bool TracedSpanOpen()
 {
-	return kTracePointsBuilt && gTracedSpansOpen.load(std::memory_order_relaxed) != 0 &&
-	       CameraTraceOn();
+	return kTracePointsBuilt &&
+	       __builtin_expect(gTracedSpansOpen.load(std::memory_order_relaxed) != 0, 0);
 }
 
 class TraceSpan
@@ -60,7 +62,7 @@ public:
 	// A span of its own named `name`, a string that outlives the call.
 	explicit TraceSpan(const char* name) : mBegun(CameraTraceOn()), mCounted(mBegun)
 	{
-		if (mBegun)
+		if (__builtin_expect(mBegun, 0))
 			BeginCounted(name);
 	}
 
@@ -69,20 +71,21 @@ public:
 	TraceSpan(const char* name, int64_t width, int64_t height)
 		: mBegun(CameraTraceOn()), mCounted(mBegun)
 	{
-		if (mBegun)
+		if (__builtin_expect(mBegun, 0))
 			BeginSized(name, width, height);
 	}
 
 	// A nested span: TraceSpan span("GetNativeHandle", TraceSpan::kNested).
-	TraceSpan(const char* name, Nesting) : mBegun(NestedTraceOn()), mCounted(false)
+	// Untraced, one load of the count; the platform is asked out of line.
+	TraceSpan(const char* name, Nesting) : mBegun(false), mCounted(false)
 	{
-		if (mBegun)
-			Begin(name);
+		if (TracedSpanOpen())
+			mBegun = BeginIfTraced(name);
 	}
 
 	~TraceSpan()
 	{
-		if (mBegun)
+		if (__builtin_expect(mBegun, 0))
 			End(mCounted);
 	}
 
@@ -90,10 +93,15 @@ public:
 	TraceSpan& operator=(const TraceSpan&) = delete;
 
 private:
-	static void Begin(const char* name);
-	static void BeginCounted(const char* name);
-	static void BeginSized(const char* name, int64_t width, int64_t height);
-	static void End(bool counted);
+	// The traced work, out of line and apart from the hot code (cold), so
+	// that an untraced span stays a check and a jump beside its scope.
+
+	// Begins a nested span if the platform traces: whether it began.
+	[[gnu::cold, gnu::noinline]] static bool BeginIfTraced(const char* name);
+	[[gnu::cold, gnu::noinline]] static void BeginCounted(const char* name);
+	[[gnu::cold, gnu::noinline]] static void BeginSized(const char* name, int64_t width,
+							    int64_t height);
+	[[gnu::cold, gnu::noinline]] static void End(bool counted);
 
 	bool mBegun;
 	bool mCounted;
