@@ -12,6 +12,7 @@
 #include <new>
 
 #include "CountingAllocator.h"
+#include "IpeBenchRequest.h"
 #include "LogCapture.h"
 #include "PostprocAdapter.h"
 #include "enginestub/EngineStub.h"
@@ -89,20 +90,7 @@ void Report(benchmark::State& state, uint64_t allocationsBefore, const std::func
 
 IPEReprocInfo IpeRequest()
 {
-	IPEReprocInfo info;
-	std::memset(&info, 0, sizeof(info));
-	info.srcAddr = sSrc;
-	info.dstAddr = sDst;
-	info.pCameraMetadata = sMeta;
-	info.srcWidth = 64;
-	info.srcHeight = 48;
-	info.srcStride = 64;
-	info.srcFormat = 0x20;
-	info.dstWidth = 32;
-	info.dstHeight = 24;
-	info.dstStride = 32;
-	info.dstFormat = 0x20;
-	return info;
+	return bench::IpeBenchRequest(sSrc, sDst, sMeta);
 }
 
 void BM_IPEReprocClient(benchmark::State& state)

@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "IpeBenchRequest.h"
 #include "LogCapture.h"
 #include "enginestub/EngineStub.h"
 #include "hostplatform/HostBuffers.h"
@@ -112,20 +113,7 @@ bool Prepare(benchmark::State& state, bool tracingOn)
 
 IPEReprocInfo IpeRequest()
 {
-	IPEReprocInfo info;
-	std::memset(&info, 0, sizeof(info));
-	info.srcAddr = sSrc;
-	info.dstAddr = sDst;
-	info.pCameraMetadata = sMeta;
-	info.srcWidth = 64;
-	info.srcHeight = 48;
-	info.srcStride = 64;
-	info.srcFormat = 0x20;
-	info.dstWidth = 32;
-	info.dstHeight = 24;
-	info.dstStride = 32;
-	info.dstFormat = 0x20;
-	return info;
+	return bench::IpeBenchRequest(sSrc, sDst, sMeta);
 }
 
 // One caller's requests on one build of the library.

@@ -76,6 +76,26 @@ protected:
 	const hostplatform::HostNativeHandle* mSrcHandle = nullptr;
 	const hostplatform::HostNativeHandle* mDstHandle = nullptr;
 
+	// A request of the IPE reprocess or ML AWB kind (their records share
+	// these field names) from mSrc to mDst with mMeta, each stride its
+	// width, every other field zero.
+	template <typename Info>
+	Info ImageRequest(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight)
+	{
+		Info info;
+		std::memset(&info, 0, sizeof(info));
+		info.srcAddr = mSrc;
+		info.srcWidth = srcWidth;
+		info.srcHeight = srcHeight;
+		info.srcStride = srcWidth;
+		info.dstAddr = mDst;
+		info.dstWidth = dstWidth;
+		info.dstHeight = dstHeight;
+		info.dstStride = dstWidth;
+		info.pCameraMetadata = mMeta;
+		return info;
+	}
+
 	rptest::LogCapture log;
 };
 

@@ -62,33 +62,13 @@ protected:
 	int Send(const std::string& kind)
 	{
 		if (kind == "ipereproc" || kind == "IPEReprocMultipleInstance") {
-			IPEReprocInfo info;
-			std::memset(&info, 0, sizeof(info));
-			info.srcAddr = mSrc;
-			info.srcWidth = 64;
-			info.srcHeight = 48;
-			info.srcStride = 64;
-			info.dstAddr = mDst;
-			info.dstWidth = 32;
-			info.dstHeight = 24;
-			info.dstStride = 32;
-			info.pCameraMetadata = mMeta;
+			IPEReprocInfo info = ImageRequest<IPEReprocInfo>(64, 48, 32, 24);
 			if (kind == "ipereproc")
 				return mIpe->Process(&info);
 			return mIpeMulti->Process(&info);
 		}
 		if (kind == "mlawbClient") {
-			MLAWBInfo info;
-			std::memset(&info, 0, sizeof(info));
-			info.srcAddr = mSrc;
-			info.srcWidth = 64;
-			info.srcHeight = 48;
-			info.srcStride = 64;
-			info.dstAddr = mDst;
-			info.dstWidth = 32;
-			info.dstHeight = 24;
-			info.dstStride = 32;
-			info.pCameraMetadata = mMeta;
+			MLAWBInfo info = ImageRequest<MLAWBInfo>(64, 48, 32, 24);
 			return mMlawb->Process(&info);
 		}
 		Raw2yuvInfo info;

@@ -25,18 +25,8 @@ protected:
 	{
 		SyncClientTest::SetUp();
 		mPool = GetResourcePool();
-		std::memset(&mIpeInfo, 0, sizeof(mIpeInfo));
-		mIpeInfo.srcAddr = mSrc;
-		mIpeInfo.dstAddr = mDst;
-		mIpeInfo.pCameraMetadata = mMeta;
-		mIpeInfo.srcWidth = mIpeInfo.srcHeight = mIpeInfo.srcStride = 16;
-		mIpeInfo.dstWidth = mIpeInfo.dstHeight = mIpeInfo.dstStride = 16;
-		std::memset(&mMlawbInfo, 0, sizeof(mMlawbInfo));
-		mMlawbInfo.srcAddr = mSrc;
-		mMlawbInfo.dstAddr = mDst;
-		mMlawbInfo.pCameraMetadata = mMeta;
-		mMlawbInfo.srcWidth = mMlawbInfo.srcHeight = mMlawbInfo.srcStride = 16;
-		mMlawbInfo.dstWidth = mMlawbInfo.dstHeight = mMlawbInfo.dstStride = 16;
+		mIpeInfo = ImageRequest<IPEReprocInfo>(16, 16, 16, 16);
+		mMlawbInfo = ImageRequest<MLAWBInfo>(16, 16, 16, 16);
 		// The IPE kind's state is process-wide: start without a session.
 		mPool->CreateIPEReprocClient()->SetPostprocHandle(nullptr);
 	}
