@@ -17,7 +17,7 @@
 
 #include "FlipKernelLevels.h"
 #include "FlipMirror.h"
-#include "FlipMirrorRows.h"
+#include "flip/FlipMirrorRows.h"
 #include "FlipReference.h"
 #include "LogCapture.h"
 #include "resourcepool/JpegClient.h"

@@ -22,7 +22,7 @@
 #include "PostprocRecords.h"
 #include "OutOfMemory.h"
 #include "RawClientLog.h"
-#include "RequestTrace.h"
+#include "trace/RequestTrace.h"
 #include "ResourcepoolUtils.h"
 #include "SubmittingThreads.h"
 #include "ThreadAnnotations.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "FlipMirrorRows.h"
+#include "flip/FlipMirrorRows.h"
 #include "JpegClient.h"
 #include "Log.h"
 

@@ -1,7 +1,7 @@
 // The in-place mirror behind JpegClient::FlipMirror.
 #pragma once
 
-#include "FlipMirrorRows.h"
+#include "flip/FlipMirrorRows.h"
 #include "resourcepool/JpegClient.h"
 
 namespace jpegclient {

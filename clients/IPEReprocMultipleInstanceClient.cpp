@@ -7,7 +7,7 @@
 #include "OutOfMemory.h"
 #include "PostprocAdapter.h"
 #include "ResourcepoolUtils.h"
-#include "TraceSpan.h"
+#include "trace/TraceSpan.h"
 
 using namespace ipereprocmulti;
 

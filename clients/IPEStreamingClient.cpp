@@ -5,7 +5,7 @@
 #include "AsyncRequestCore.h"
 #include "RequestBuilder.h"
 #include "ResourcepoolUtils.h"
-#include "TraceSpan.h"
+#include "trace/TraceSpan.h"
 #include "ZeroFill.h"
 
 using namespace ipestreaming;

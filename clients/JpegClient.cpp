@@ -7,7 +7,7 @@
 #include "PostprocAdapter.h"
 #include "PostprocRecords.h"
 #include "RequestBuilder.h"
-#include "TraceSpan.h"
+#include "trace/TraceSpan.h"
 
 using namespace jpegclient;
 

@@ -8,7 +8,7 @@
 #include "PostprocAdapter.h"
 #include "RequestBuilder.h"
 #include "ResourcepoolUtils.h"
-#include "TraceSpan.h"
+#include "trace/TraceSpan.h"
 
 using namespace mlawb;
 

@@ -2,7 +2,7 @@
 
 #include "AsyncRequestCore.h"
 #include "RequestBuilder.h"
-#include "TraceSpan.h"
+#include "trace/TraceSpan.h"
 #include "ZeroFill.h"
 
 using namespace raw2jpeg;

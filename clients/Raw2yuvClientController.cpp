@@ -8,7 +8,7 @@
 #include "PostprocAdapter.h"
 #include "RequestBuilder.h"
 #include "ResourcepoolUtils.h"
-#include "TraceSpan.h"
+#include "trace/TraceSpan.h"
 #include "ZeroFill.h"
 
 using namespace bayer2yuv;

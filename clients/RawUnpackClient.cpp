@@ -7,7 +7,7 @@
 #include "AsyncRequestCore.h"
 #include "MapNode.h"
 #include "RequestBuilder.h"
-#include "TraceSpan.h"
+#include "trace/TraceSpan.h"
 #include "ZeroFill.h"
 
 using namespace rawunpack;

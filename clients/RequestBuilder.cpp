@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "NativeHandleLookup.h"
-#include "TraceSpan.h"
+#include "trace/TraceSpan.h"
 #include "ZeroFill.h"
 
 namespace rp {

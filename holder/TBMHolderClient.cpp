@@ -11,7 +11,7 @@
 #include "FrameHolder.h"
 #include "Log.h"
 #include "ScratchArray.h"
-#include "TraceSpan.h"
+#include "trace/TraceSpan.h"
 #include "ZeroFill.h"
 
 namespace qv {

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "Log.h"
-#include "TraceSpan.h"
+#include "trace/TraceSpan.h"
 #include "VendorPaths.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "resourcepool/IPEStreamingClient.h"
 #include "resourcepool/Raw2JpegClient.h"
 #include "resourcepool/RawUnpackClient.h"
-#include "TraceSpan.h"
+#include "trace/TraceSpan.h"
 
 namespace {
 

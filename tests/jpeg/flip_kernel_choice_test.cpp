@@ -15,7 +15,7 @@
 
 #include "FlipKernelLevels.h"
 #include "FlipMirror.h"
-#include "FlipMirrorRows.h"
+#include "flip/FlipMirrorRows.h"
 #include "FlipReference.h"
 #include "CountingAllocator.h"
 #include "LogCapture.h"

@@ -16,7 +16,7 @@
 
 #include "FlipMirror.h"
 #include "FlipKernelLevels.h"
-#include "FlipMirrorRows.h"
+#include "flip/FlipMirrorRows.h"
 #include "FlipReference.h"
 #include "LogCapture.h"
 #include "resourcepool/JpegClient.h"

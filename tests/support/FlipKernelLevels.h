@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "FlipMirrorRows.h"
+#include "flip/FlipMirrorRows.h"
 
 namespace rptest {
 

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "RequestTrace.h"
-#include "TraceSpan.h"
+#include "trace/RequestTrace.h"
+#include "trace/TraceSpan.h"
 #include "TraceFile.h"
 #include "hostplatform/HostTrace.h"
 
