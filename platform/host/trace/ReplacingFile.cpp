@@ -55,13 +55,19 @@ std::string TemporaryName(const std::string& destination)
 	std::snprintf(unique, sizeof(unique), ".%d-%u-%016" PRIx64 ".partial",
 		      static_cast<int>(getpid()), sSequence.fetch_add(1, std::memory_order_relaxed),
 		      Unforeseeable());
+	// The name's start is enough to tell whose temporary it is; all of a
+	// long one would take the folder entry's length past its limit.
+	constexpr size_t kNameStart = 128;
 	const std::string folder = FolderOf(destination);
-	return (folder == "/" ? "" : folder) + "/." + BaseOf(destination) + unique;
+	return (folder == "/" ? "" : folder) + "/." + BaseOf(destination).substr(0, kNameStart) + unique;
 }
 
 std::string Reason(const std::string& destination, const char* what, int error)
 {
-	return "cannot " + std::string(what) + " '" + destination + "': " + std::strerror(error);
+	// strerror is safe here on both C libraries we run on: known errors give
+	// a constant text, unknown ones a thread-local buffer.
+	return "cannot " + std::string(what) + " '" + destination +
+	       "': " + std::strerror(error); // NOLINT(concurrency-mt-unsafe)
 }
 
 } // namespace
