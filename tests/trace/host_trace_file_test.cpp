@@ -6,11 +6,13 @@
 // write that fails says why once and leaves nothing behind.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -213,6 +215,33 @@ TEST_F(TraceFolder, AWriteThatFailsSaysWhyOnceAndLeavesNothingBehind)
 	EXPECT_EQ(ReadAll(mStderr), "");
 	EXPECT_EQ(Entries(), std::vector<std::string>{ "trace.json" });
 	EXPECT_TRUE(fs::is_empty(mTrace)) << "the folder in the way is left as it was";
+}
+
+// A write cut short (a full disk, here a file size limit): the trace keeps
+// the last whole document, and nothing else stays.
+TEST_F(TraceFolder, AWriteCutShortKeepsTheLastWholeDocument)
+{
+	EXPECT_TRUE(InChild(
+		[&] {
+			if (!hostplatform::StartTrace(mTrace))
+				return false;
+			RecordSpan("written");
+			if (!hostplatform::FlushTrace())
+				return false;
+			for (int i = 0; i < 1000; i++)
+				RecordSpan("more than the limit lets through");
+			std::signal(SIGXFSZ, SIG_IGN);
+			const rlimit limit{ 4096, 4096 };
+			return setrlimit(RLIMIT_FSIZE, &limit) == 0 && !hostplatform::FlushTrace() &&
+			       hostplatform::TraceWriteError() ==
+				       "cannot write '" + mTrace + "': File too large";
+		},
+		kChildSeconds, StderrPath()));
+	EXPECT_EQ(ReadAll(mStderr), "") << "the exit's write met the failure the program knows of";
+	TraceFile read(mTrace);
+	ASSERT_EQ(read.Error(), "");
+	EXPECT_EQ(read.Spans().size(), 1u);
+	EXPECT_EQ(Entries(), std::vector<std::string>{ "trace.json" });
 }
 
 } // namespace

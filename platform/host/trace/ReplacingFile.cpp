@@ -118,9 +118,11 @@ bool ReplacingFile::Commit(std::string* error)
 	// could be left with an empty file, which for a trace (written again at
 	// every flush) is not worth making each flush and the program's exit
 	// wait for the disk.
+	// The flush first: it tries the buffered rest again and leaves the
+	// reason in errno, which an earlier failed write's has lost.
 	errno = 0;
-	const bool written = std::ferror(mStream) == 0 && std::fflush(mStream) == 0;
-	int failure = written ? 0 : (errno != 0 ? errno : EIO);
+	const bool flushed = std::fflush(mStream) == 0;
+	int failure = flushed && std::ferror(mStream) == 0 ? 0 : (errno != 0 ? errno : EIO);
 	if (std::fclose(mStream) != 0 && failure == 0)
 		failure = errno;
 	mStream = nullptr;

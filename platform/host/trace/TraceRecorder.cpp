@@ -194,13 +194,13 @@ bool TraceRecorder::FlushLocked()
 	try {
 		mWriteError.clear();
 		// Written beside the trace, then put in its place: a reader never
-		// sees half a document.
+		// sees half a document. A write that failed is found and named by
+		// the commit.
 		ReplacingFile file;
-		if (file.Open(mPath, &mWriteError) && WriteDocument(file.Stream()) &&
-		    file.Commit(&mWriteError))
-			return true;
-		if (mWriteError.empty())
-			mWriteError = "cannot write '" + mPath + "'";
+		if (!file.Open(mPath, &mWriteError))
+			return false;
+		WriteDocument(file.Stream());
+		return file.Commit(&mWriteError);
 	} catch (const std::bad_alloc&) {
 		// Short enough for the string's own small buffer: no allocation.
 		mWriteError = std::string();
@@ -209,7 +209,7 @@ bool TraceRecorder::FlushLocked()
 	return false;
 }
 
-bool TraceRecorder::WriteDocument(std::FILE* file) const
+void TraceRecorder::WriteDocument(std::FILE* file) const
 {
 	int pid = static_cast<int>(getpid());
 	std::fprintf(file, "{\"displayTimeUnit\":\"ms\",\"traceEvents\":[\n");
@@ -234,7 +234,6 @@ bool TraceRecorder::WriteDocument(std::FILE* file) const
 	}
 	std::fprintf(file, "\n],\"otherData\":{\"eventLimit\":%zu,\"droppedEvents\":%llu}}\n",
 		     mCapacity, static_cast<unsigned long long>(dropped));
-	return std::ferror(file) == 0;
 }
 
 void TraceRecorder::WriteThreadNames(std::FILE* file, int pid) const

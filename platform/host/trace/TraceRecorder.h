@@ -81,7 +81,7 @@ private:
 	TraceRecorder() = default;
 	int32_t CallingThread();
 	bool FlushLocked();
-	bool WriteDocument(std::FILE* file) const;
+	void WriteDocument(std::FILE* file) const;
 	void WriteThreadNames(std::FILE* file, int pid) const;
 	void WriteEvents(std::FILE* file, int pid, int64_t* lastTimeNs) const;
 	static void WriteEvent(std::FILE* file, int pid, const Event& event, const char* name);
