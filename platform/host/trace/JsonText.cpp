@@ -95,22 +95,30 @@ void WriteJsonString(std::FILE* file, const char* text, size_t length)
 {
 	const auto* bytes = reinterpret_cast<const unsigned char*>(text);
 	std::fputc('"', file);
+	// Well-formed text goes out in runs: one write per run, not per byte.
+	size_t run = 0;
 	size_t at = 0;
 	while (at < length) {
 		const unsigned char byte = bytes[at];
-		if (byte < 0x20 || byte == '"' || byte == '\\') {
-			WriteEscaped(file, byte);
+		if (byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\') {
 			at++;
 			continue;
 		}
-		size_t consumed = 0;
-		const size_t character = WellFormedLength(bytes + at, length - at, &consumed);
-		if (character > 0)
-			std::fwrite(bytes + at, 1, character, file);
+		size_t consumed = 1;
+		const bool escaped = byte < 0x20 || byte == '"' || byte == '\\';
+		if (!escaped && WellFormedLength(bytes + at, length - at, &consumed) > 0) {
+			at += consumed;
+			continue;
+		}
+		std::fwrite(bytes + run, 1, at - run, file);
+		if (escaped)
+			WriteEscaped(file, byte);
 		else
 			std::fputs("\xEF\xBF\xBD", file); // U+FFFD
 		at += consumed;
+		run = at;
 	}
+	std::fwrite(bytes + run, 1, at - run, file);
 	std::fputc('"', file);
 }
 
