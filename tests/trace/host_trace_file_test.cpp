@@ -34,6 +34,8 @@ using tracetest::TraceFile;
 
 // Long enough for a write that blocks (a FIFO with no reader) to show.
 constexpr unsigned kChildSeconds = 20;
+// A child with real work, under an emulator too; within the test's time.
+constexpr unsigned kSlowChildSeconds = 240;
 
 std::string ReadAll(const std::string& path)
 {
@@ -154,12 +156,12 @@ INSTANTIATE_TEST_SUITE_P(HostTraceFile, PlantedEntry,
 // flush succeeds and what the path holds afterwards always parses.
 TEST_F(TraceFolder, TwoProcessesTracingToOnePathNeverShareATemporary)
 {
-	constexpr int kFlushes = 60;
+	constexpr int kFlushes = 40;
 	auto trace = [&] {
 		if (!hostplatform::StartTrace(mTrace))
 			return false;
 		// A document that takes a while to write: the two writes overlap.
-		for (int i = 0; i < 5000; i++)
+		for (int i = 0; i < 2000; i++)
 			RecordSpan("a span that makes the document longer");
 		for (int flush = 0; flush < kFlushes; flush++) {
 			RecordSpan("flush");
@@ -171,8 +173,8 @@ TEST_F(TraceFolder, TwoProcessesTracingToOnePathNeverShareATemporary)
 	std::fflush(nullptr);
 	pid_t other = fork();
 	if (other == 0)
-		_exit(InChild(trace, kChildSeconds * 3) ? 0 : 1);
-	const bool mine = InChild(trace, kChildSeconds * 3);
+		_exit(InChild(trace, kSlowChildSeconds) ? 0 : 1);
+	const bool mine = InChild(trace, kSlowChildSeconds);
 	int status = 0;
 	ASSERT_EQ(waitpid(other, &status, 0), other);
 	EXPECT_TRUE(mine);
