@@ -1,5 +1,6 @@
 #include "TraceFile.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -26,6 +27,55 @@ struct Json {
 		return nullptr;
 	}
 };
+
+// The offset of the first byte of `text` that is not well-formed UTF-8,
+// or npos. Decodes each character and checks its value: no overlong form,
+// no surrogate, nothing beyond U+10FFFF.
+size_t FirstNonUtf8(const std::string& text)
+{
+	size_t at = 0;
+	while (at < text.size()) {
+		const auto lead = static_cast<unsigned char>(text[at]);
+		size_t length = lead < 0x80         ? 1
+				: lead >> 5 == 0x6  ? 2
+				: lead >> 4 == 0xE  ? 3
+				: lead >> 3 == 0x1E ? 4
+						    : 0;
+		if (length == 0 || at + length > text.size())
+			return at;
+		uint32_t value = length == 1 ? lead : lead & (0x7F >> length);
+		for (size_t i = 1; i < length; i++) {
+			const auto byte = static_cast<unsigned char>(text[at + i]);
+			if ((byte & 0xC0) != 0x80)
+				return at;
+			value = value << 6 | (byte & 0x3F);
+		}
+		static const uint32_t kLeast[] = { 0, 0, 0x80, 0x800, 0x10000 };
+		if (value < kLeast[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+			return at;
+		at += length;
+	}
+	return std::string::npos;
+}
+
+void AppendUtf8(std::string* out, uint32_t value)
+{
+	if (value < 0x80) {
+		out->push_back(static_cast<char>(value));
+	} else if (value < 0x800) {
+		out->push_back(static_cast<char>(0xC0 | value >> 6));
+		out->push_back(static_cast<char>(0x80 | (value & 0x3F)));
+	} else if (value < 0x10000) {
+		out->push_back(static_cast<char>(0xE0 | value >> 12));
+		out->push_back(static_cast<char>(0x80 | (value >> 6 & 0x3F)));
+		out->push_back(static_cast<char>(0x80 | (value & 0x3F)));
+	} else {
+		out->push_back(static_cast<char>(0xF0 | value >> 18));
+		out->push_back(static_cast<char>(0x80 | (value >> 12 & 0x3F)));
+		out->push_back(static_cast<char>(0x80 | (value >> 6 & 0x3F)));
+		out->push_back(static_cast<char>(0x80 | (value & 0x3F)));
+	}
+}
 
 class JsonReader
 {
@@ -88,6 +138,24 @@ private:
 		return true;
 	}
 
+	bool Hex4(uint32_t* value)
+	{
+		if (mAt + 4 > mText.size())
+			return false;
+		for (size_t i = 0; i < 4; i++) {
+			const char c = mText[mAt + i];
+			const int digit = c >= '0' && c <= '9'   ? c - '0'
+					  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+					  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+								 : -1;
+			if (digit < 0)
+				return false;
+			*value = *value << 4 | static_cast<uint32_t>(digit);
+		}
+		mAt += 4;
+		return true;
+	}
+
 	bool StringValue(std::string* out)
 	{
 		mAt++; // the opening quote
@@ -105,11 +173,26 @@ private:
 				return false;
 			char escaped = mText[mAt++];
 			if (escaped == 'u') {
-				if (mAt + 4 > mText.size())
+				uint32_t value = 0;
+				if (!Hex4(&value))
 					return false;
-				out->push_back(static_cast<char>(
-					std::strtol(mText.substr(mAt, 4).c_str(), nullptr, 16)));
-				mAt += 4;
+				// A character beyond the first plane comes as a pair.
+				uint32_t low = 0;
+				if (value >= 0xD800 && value <= 0xDBFF) {
+					if (!Literal("\\u") || !Hex4(&low) || low < 0xDC00 ||
+					    low > 0xDFFF)
+						return false;
+					value = 0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00);
+				} else if (value >= 0xDC00 && value <= 0xDFFF) {
+					return false;
+				}
+				AppendUtf8(out, value);
+			} else if (escaped == 'b') {
+				out->push_back('\b');
+			} else if (escaped == 'f') {
+				out->push_back('\f');
+			} else if (escaped == 'r') {
+				out->push_back('\r');
 			} else if (escaped == 'n') {
 				out->push_back('\n');
 			} else if (escaped == 't') {
@@ -211,6 +294,11 @@ TraceFile::TraceFile(const std::string& path)
 
 void TraceFile::Parse(const std::string& text)
 {
+	const size_t broken = FirstNonUtf8(text);
+	if (broken != std::string::npos) {
+		mError = "not UTF-8 at byte " + std::to_string(broken);
+		return;
+	}
 	Json document;
 	if (!JsonReader(text).Document(&document, &mError))
 		return;
@@ -239,6 +327,8 @@ void TraceFile::Parse(const std::string& text)
 			const Json* args = item.Member("args");
 			if (event.name == "thread_name" && args)
 				mThreadNames[event.tid] = TextOf(*args, "name");
+			if (event.name == "process_name" && args)
+				mProcessName = TextOf(*args, "name");
 			continue;
 		}
 		if (const Json* args = item.Member("args"))
@@ -284,6 +374,11 @@ void TraceFile::BuildSpans()
 			Span& span = mSpans[static_cast<size_t>(stack.back())];
 			stack.pop_back();
 			span.end = event.ts;
+			// Viewers that pair a begin and an end by name need it on both.
+			if (event.name != span.name)
+				mNestingProblems.push_back("an end named '" + event.name +
+							   "' closes " + span.name + " on thread " +
+							   std::to_string(event.tid));
 			if (span.end < span.begin)
 				mNestingProblems.push_back(span.name + " ends before it begins");
 		}

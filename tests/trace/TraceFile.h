@@ -40,12 +40,13 @@ struct Slice {
 class TraceFile
 {
 public:
-	// Reads and parses `path`; Error() says why it could not.
+	// Reads and parses `path` (UTF-8 JSON, or Error() says why not).
 	explicit TraceFile(const std::string& path);
 
 	const std::string& Error() const { return mError; }
 	const std::vector<TraceEvent>& Events() const { return mEvents; }
 	const std::map<int, std::string>& ThreadNames() const { return mThreadNames; }
+	const std::string& ProcessName() const { return mProcessName; }
 	int64_t DroppedEvents() const { return mDropped; }
 	int64_t EventLimit() const { return mLimit; }
 
@@ -55,7 +56,7 @@ public:
 
 	// Every check that holds for any complete trace, as failure messages
 	// (empty when all hold): spans nest on each thread, each end after its
-	// begin; every asynchronous begin has exactly one end and no end lacks
+	// begin and named as its begin; every asynchronous begin has exactly one end and no end lacks
 	// its begin; counters never fall below 0 and end at 0.
 	std::vector<std::string> Problems() const;
 
@@ -77,6 +78,7 @@ private:
 	std::vector<Span> mSpans;
 	std::vector<std::string> mNestingProblems;
 	std::map<int, std::string> mThreadNames;
+	std::string mProcessName;
 	int64_t mDropped = -1;
 	int64_t mLimit = -1;
 	std::string mError;

@@ -18,11 +18,13 @@
 
 #include <cutils/trace.h>
 
+#include "ChildProcess.h"
 #include "TraceFile.h"
 #include "hostplatform/HostTrace.h"
 
 namespace {
 
+using tracetest::InChild;
 using tracetest::TraceFile;
 
 std::string TracePath(const std::string& name)
@@ -49,19 +51,6 @@ protected:
 private:
 	std::vector<std::string> mPaths;
 };
-
-// Runs `body` in a child process that exits with 0 when it returns true.
-bool InChild(const std::function<bool()>& body)
-{
-	std::fflush(nullptr);
-	pid_t child = fork();
-	if (child == 0)
-		std::exit(body() ? 0 : 1);
-	int status = 0;
-	if (child < 0 || waitpid(child, &status, 0) != child)
-		return false;
-	return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 void Begin(const char* name)
 {
@@ -180,12 +169,15 @@ TEST_F(HostTrace, FlushWritesEverythingSoFarAndReplacesTheFile)
 	EXPECT_EQ(access((path + ".partial").c_str(), F_OK), -1);
 }
 
-TEST_F(HostTrace, FlushIntoAFolderThatIsNotThereFails)
+TEST_F(HostTrace, FlushIntoAFolderThatIsNotThereFailsAndSaysWhy)
 {
 	EXPECT_TRUE(InChild([] {
 		return hostplatform::StartTrace("/nonexistent-folder/trace.json") &&
 		       hostplatform::TraceFilePath() == "/nonexistent-folder/trace.json" &&
-		       !hostplatform::FlushTrace();
+		       hostplatform::TraceWriteError().empty() && !hostplatform::FlushTrace() &&
+		       hostplatform::TraceWriteError() ==
+			       "cannot create a temporary file to write "
+			       "'/nonexistent-folder/trace.json': No such file or directory";
 	}));
 }
 

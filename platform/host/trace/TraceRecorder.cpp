@@ -9,7 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
+#include "JsonText.h"
+#include "ReplacingFile.h"
 #include "hostplatform/HostTrace.h"
 
 namespace hosttrace {
@@ -34,11 +38,15 @@ int64_t MonotonicNs()
 	return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// A name longer than the room is cut between characters: the trace shows
+// a shorter name, not a broken one.
 void CopyName(char* to, size_t room, const char* from)
 {
 	if (!from)
 		from = "";
 	size_t length = strnlen(from, room - 1);
+	if (from[length] != '\0')
+		length = CutAtCharacter(from, length);
 	memcpy(to, from, length);
 	to[length] = '\0';
 }
@@ -57,19 +65,19 @@ size_t EventLimitFromEnvironment()
 	return static_cast<size_t>(limit);
 }
 
-// A JSON string: quotes, backslashes and control characters escaped.
-void WriteJsonString(std::FILE* file, const char* text)
+void WriteJsonText(std::FILE* file, const char* text)
 {
-	std::fputc('"', file);
-	for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; c++) {
-		if (*c == '"' || *c == '\\')
-			std::fprintf(file, "\\%c", *c);
-		else if (*c < 0x20)
-			std::fprintf(file, "\\u%04x", *c);
-		else
-			std::fputc(*c, file);
-	}
-	std::fputc('"', file);
+	WriteJsonString(file, text, std::strlen(text));
+}
+
+// A thread's name as the kernel keeps it: cut at 15 bytes, possibly inside
+// a character.
+void WriteThreadName(std::FILE* file, const char* name)
+{
+	size_t length = strnlen(name, ThreadName::kChars - 1);
+	if (length == ThreadName::kChars - 1)
+		length = CutAtCharacter(name, length);
+	WriteJsonString(file, name, length);
 }
 
 void WriteTime(std::FILE* file, int64_t timeNs)
@@ -160,24 +168,48 @@ void TraceRecorder::Record(Phase phase, const char* name, int64_t value)
 bool TraceRecorder::Flush()
 {
 	std::lock_guard<std::mutex> lock(mControlMutex);
-	if (!IsOn())
-		return false;
-	// Written beside the trace, then put in its place: a reader never sees
-	// half a document.
-	std::string partial = mPath + ".partial";
-	std::FILE* file = std::fopen(partial.c_str(), "w");
-	if (!file)
-		return false;
-	bool written = WriteDocument(file);
-	written = std::fclose(file) == 0 && written;
-	if (!written || std::rename(partial.c_str(), mPath.c_str()) != 0) {
-		std::remove(partial.c_str());
-		return false;
-	}
-	return true;
+	return FlushLocked();
 }
 
-bool TraceRecorder::WriteDocument(std::FILE* file) const
+void TraceRecorder::FlushAtExit()
+{
+	std::lock_guard<std::mutex> lock(mControlMutex);
+	// The program learnt of a failure that its own flush met (FlushTrace
+	// answered false); the same failure again is not news.
+	const std::string before = mWriteError;
+	if (!FlushLocked() && mWriteError != before)
+		std::fprintf(stderr, "host trace: %s\n", mWriteError.c_str());
+}
+
+std::string TraceRecorder::WriteError() const
+{
+	std::lock_guard<std::mutex> lock(mControlMutex);
+	return mWriteError;
+}
+
+bool TraceRecorder::FlushLocked()
+{
+	if (!IsOn())
+		return false;
+	try {
+		mWriteError.clear();
+		// Written beside the trace, then put in its place: a reader never
+		// sees half a document. A write that failed is found and named by
+		// the commit.
+		ReplacingFile file;
+		if (!file.Open(mPath, &mWriteError))
+			return false;
+		WriteDocument(file.Stream());
+		return file.Commit(&mWriteError);
+	} catch (const std::bad_alloc&) {
+		// Short enough for the string's own small buffer: no allocation.
+		mWriteError = std::string();
+		mWriteError.assign("out of memory");
+	}
+	return false;
+}
+
+void TraceRecorder::WriteDocument(std::FILE* file) const
 {
 	int pid = static_cast<int>(getpid());
 	std::fprintf(file, "{\"displayTimeUnit\":\"ms\",\"traceEvents\":[\n");
@@ -185,7 +217,7 @@ bool TraceRecorder::WriteDocument(std::FILE* file) const
 		     "{\"ph\":\"M\",\"name\":\"process_name\",\"pid\":%d,\"tid\":%d,"
 		     "\"args\":{\"name\":",
 		     pid, pid);
-	WriteJsonString(file, program_invocation_short_name);
+	WriteJsonText(file, program_invocation_short_name);
 	std::fprintf(file, "}}");
 	WriteThreadNames(file, pid);
 	int64_t lastTimeNs = 0;
@@ -202,7 +234,6 @@ bool TraceRecorder::WriteDocument(std::FILE* file) const
 	}
 	std::fprintf(file, "\n],\"otherData\":{\"eventLimit\":%zu,\"droppedEvents\":%llu}}\n",
 		     mCapacity, static_cast<unsigned long long>(dropped));
-	return std::ferror(file) == 0;
 }
 
 void TraceRecorder::WriteThreadNames(std::FILE* file, int pid) const
@@ -218,38 +249,55 @@ void TraceRecorder::WriteThreadNames(std::FILE* file, int pid) const
 			     ",\n{\"ph\":\"M\",\"name\":\"thread_name\",\"pid\":%d,\"tid\":%d,"
 			     "\"args\":{\"name\":",
 			     pid, entry.tid);
-		WriteJsonString(file, entry.name);
+		WriteThreadName(file, entry.name);
 		std::fprintf(file, "}}");
 	}
 }
 
 void TraceRecorder::WriteEvents(std::FILE* file, int pid, int64_t* lastTimeNs) const
 {
+	// Each thread's open spans, innermost last: the platform's end names no
+	// span, a viewer that pairs begins and ends by name needs it on the end.
+	std::unordered_map<int32_t, std::vector<const char*>> openSpans;
 	uint64_t events = mNext.load(std::memory_order_relaxed);
 	if (events > mCapacity)
 		events = mCapacity;
 	for (uint64_t i = 0; i < events; i++) {
 		const Event& event = mEvents[i];
-		// Still being written on its thread: left to the next flush.
+		// Still being written on its thread: left to the next flush. It is
+		// that thread's last event, so its spans stay in order.
 		if (!__atomic_load_n(&event.ready, __ATOMIC_ACQUIRE))
 			continue;
+		const char* name = event.name;
+		if (event.phase == static_cast<char>(Phase::Begin)) {
+			openSpans[event.tid].push_back(event.name);
+		} else if (event.phase == static_cast<char>(Phase::End)) {
+			std::vector<const char*>& open = openSpans[event.tid];
+			// Its begin came before the trace started: it closes nothing here.
+			if (open.empty())
+				continue;
+			name = open.back();
+			open.pop_back();
+		}
 		if (event.timeNs > *lastTimeNs)
 			*lastTimeNs = event.timeNs;
-		std::fprintf(file, ",\n{\"ph\":\"%c\",\"cat\":\"camera\",\"pid\":%d,\"tid\":%d,",
-			     event.phase, pid, event.tid);
-		WriteTime(file, event.timeNs);
-		if (event.phase != static_cast<char>(Phase::End)) {
-			std::fprintf(file, ",\"name\":");
-			WriteJsonString(file, event.name);
-		}
-		if (event.phase == static_cast<char>(Phase::AsyncBegin) ||
-		    event.phase == static_cast<char>(Phase::AsyncEnd))
-			std::fprintf(file, ",\"id\":\"%lld\"", static_cast<long long>(event.value));
-		if (event.phase == static_cast<char>(Phase::Counter))
-			std::fprintf(file, ",\"args\":{\"value\":%lld}",
-				     static_cast<long long>(event.value));
-		std::fputc('}', file);
+		WriteEvent(file, pid, event, name);
 	}
+}
+
+void TraceRecorder::WriteEvent(std::FILE* file, int pid, const Event& event, const char* name)
+{
+	std::fprintf(file, ",\n{\"ph\":\"%c\",\"cat\":\"camera\",\"pid\":%d,\"tid\":%d,",
+		     event.phase, pid, event.tid);
+	WriteTime(file, event.timeNs);
+	std::fprintf(file, ",\"name\":");
+	WriteJsonText(file, name);
+	if (event.phase == static_cast<char>(Phase::AsyncBegin) ||
+	    event.phase == static_cast<char>(Phase::AsyncEnd))
+		std::fprintf(file, ",\"id\":\"%lld\"", static_cast<long long>(event.value));
+	if (event.phase == static_cast<char>(Phase::Counter))
+		std::fprintf(file, ",\"args\":{\"value\":%lld}", static_cast<long long>(event.value));
+	std::fputc('}', file);
 }
 
 } // namespace hosttrace

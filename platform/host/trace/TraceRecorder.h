@@ -61,8 +61,16 @@ public:
 	// dropped. Does nothing while recording is off.
 	void Record(Phase phase, const char* name, int64_t value);
 
-	// Writes the document (into a new file that then replaces `Path()`).
+	// Writes the document into a new file of this process's own that then
+	// replaces `Path()`. False when it cannot be written; WriteError says
+	// why.
 	bool Flush();
+	// Flush at the process's exit: a failure that the program was not
+	// already told of by its own Flush is one line on the standard error.
+	void FlushAtExit();
+	// Why the last write failed, naming the file; empty after one that
+	// succeeded.
+	std::string WriteError() const;
 
 	size_t Capacity() const { return mCapacity; }
 	uint64_t Dropped() const { return mDropped.load(std::memory_order_relaxed); }
@@ -72,9 +80,11 @@ private:
 
 	TraceRecorder() = default;
 	int32_t CallingThread();
-	bool WriteDocument(std::FILE* file) const;
+	bool FlushLocked();
+	void WriteDocument(std::FILE* file) const;
 	void WriteThreadNames(std::FILE* file, int pid) const;
 	void WriteEvents(std::FILE* file, int pid, int64_t* lastTimeNs) const;
+	static void WriteEvent(std::FILE* file, int pid, const Event& event, const char* name);
 
 	std::atomic<bool> mOn{ false };
 	Event* mEvents = nullptr; // published by mOn
@@ -89,6 +99,7 @@ private:
 	mutable std::mutex mControlMutex;
 	std::string mPath;
 	int mStartPid = 0;
+	std::string mWriteError;
 };
 
 } // namespace hosttrace

@@ -21,7 +21,7 @@ std::atomic<uint64_t> gEnabledTags{ 0 };
 void WriteAtExit()
 {
 	if (TraceRecorder::Instance().StartedHere())
-		TraceRecorder::Instance().Flush();
+		TraceRecorder::Instance().FlushAtExit();
 }
 
 // RP_TRACE_FILE names the trace to record from the start of the process.
@@ -117,6 +117,11 @@ bool FlushTrace()
 std::string TraceFilePath()
 {
 	return TraceRecorder::Instance().Path();
+}
+
+std::string TraceWriteError()
+{
+	return TraceRecorder::Instance().WriteError();
 }
 
 } // namespace hostplatform

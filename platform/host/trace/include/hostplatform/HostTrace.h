@@ -5,6 +5,20 @@
 // the process that started the trace exits (a forked child does not write
 // it then) and on every FlushTrace.
 //
+// The document is UTF-8 whatever bytes the names hold: a name longer than
+// 55 bytes is cut between characters, bytes that are no UTF-8 (in an event's,
+// a thread's or the program's name) read as U+FFFD, control characters are
+// escaped. Every end event carries the name of the span it closes, so that
+// viewers that pair begins and ends by name draw the same spans as those
+// that pair them by nesting; an end whose begin came before the trace
+// started is left out.
+//
+// The file is written as a new file of this process's own beside it (a
+// hidden name with the pid and a random part, created only if nothing is
+// there: never through a link or a FIFO), then renamed over it: whatever
+// was at the path before (a file, a link, a FIFO) is replaced, not written
+// through, and a reader sees the previous document or the whole new one.
+//
 // A trace holds at most kTraceEventLimit events (RP_TRACE_MAX_EVENTS, read
 // when recording starts, sets a smaller or larger limit); later events are
 // dropped and the file says how many.
@@ -27,8 +41,15 @@ bool StartTrace(const std::string& path);
 
 // Writes every event recorded so far to the trace file as one complete JSON
 // document (replacing the file). False when tracing is off or the file
-// cannot be written.
+// cannot be written (TraceWriteError says why; nothing is left behind). The
+// write when the process exits says a failure on the standard error, in one
+// line, unless it is the one the program's last FlushTrace already met.
 bool FlushTrace();
+
+// Why the last write of the trace failed, naming the file and the reason
+// ("cannot replace '/out/trace.json': Is a directory"); empty when it
+// succeeded or none was tried.
+std::string TraceWriteError();
 
 // The file the trace is written to; empty when tracing is off.
 std::string TraceFilePath();
