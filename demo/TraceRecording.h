@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "TraceReader.h"
+#include "report/TraceReader.h"
 
 namespace demo {
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "HtmlReport.h"
-#include "HtmlText.h"
-#include "Thumbnail.h"
-#include "Timeline.h"
+#include "report/HtmlReport.h"
+#include "report/HtmlText.h"
+#include "report/Thumbnail.h"
+#include "report/Timeline.h"
 #include "TraceFixture.h"
-#include "TraceReader.h"
+#include "report/TraceReader.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "TraceFixture.h"
-#include "TraceReader.h"
+#include "report/TraceReader.h"
 
 namespace {
 

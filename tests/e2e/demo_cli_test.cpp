@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "TraceReader.h"
+#include "report/TraceReader.h"
 
 namespace {
 
