@@ -1,12 +1,8 @@
 #include "ReportWriter.h"
 
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "HtmlReport.h"
-#include "HtmlText.h"
-#include "Thumbnail.h"
 
 namespace demo {
 namespace {
@@ -14,48 +10,24 @@ namespace {
 // Thumbnails as wide as the page's picture cells.
 constexpr int kThumbnailWidth = 240;
 
-bool IsPicture(const std::string& name)
-{
-	return name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0;
-}
-
-// Thumbnails of the output folder's pictures, each made once: the base
-// picture is the input of several steps.
+// Thumbnails of the run's pictures, each made once: the base picture is
+// the input of several steps.
 class PictureCache
 {
 public:
-	explicit PictureCache(const std::string& folder) : mFolder(folder) {}
+	explicit PictureCache(const RunPictures& pictures) : mPictures(pictures) {}
 
 	ReportPicture Get(const std::string& name)
 	{
-		auto found = mPictures.find(name);
-		if (found == mPictures.end())
-			found = mPictures.emplace(name, Make(name)).first;
+		auto found = mMade.find(name);
+		if (found == mMade.end())
+			found = mMade.emplace(name, mPictures.Picture(name, kThumbnailWidth)).first;
 		return found->second;
 	}
 
 private:
-	ReportPicture Make(const std::string& name) const
-	{
-		ReportPicture picture;
-		picture.file = name;
-		std::ifstream in(mFolder + "/" + name, std::ios::binary);
-		std::vector<uint8_t> jpeg((std::istreambuf_iterator<char>(in)),
-					  std::istreambuf_iterator<char>());
-		if (!in.good() && !in.eof()) {
-			picture.problem = "cannot read it";
-			return picture;
-		}
-		std::vector<uint8_t> thumbnail;
-		if (!Thumbnail::Make(jpeg, kThumbnailWidth, &thumbnail, &picture.problem))
-			return picture;
-		picture.dataUri =
-			"data:image/jpeg;base64," + Base64(thumbnail.data(), thumbnail.size());
-		return picture;
-	}
-
-	std::string mFolder;
-	std::map<std::string, ReportPicture> mPictures;
+	const RunPictures& mPictures;
+	std::map<std::string, ReportPicture> mMade;
 };
 
 } // namespace
@@ -64,13 +36,13 @@ bool WriteReport(const Context& context, const std::vector<StepResult>& results,
 		 const std::string& traceKeptAt, std::string* error)
 {
 	HtmlReport report(context.input.description);
-	PictureCache pictures(context.out.path());
+	PictureCache pictures(context.pictures);
 	int asyncRequests = 0;
 	for (const StepResult& result : results) {
 		ReportStep step;
 		step.result = result;
 		for (const std::string& file : result.files)
-			if (IsPicture(file))
+			if (RunPictures::IsPicture(file))
 				step.outputs.push_back(pictures.Get(file));
 		if (!result.inputPicture.empty() && !step.outputs.empty())
 			step.input = pictures.Get(result.inputPicture);
