@@ -208,6 +208,18 @@ TEST(HtmlReportTest, EveryStepWithItsPicturesAndTheTimeline)
 	EXPECT_NE(page.find("&#8594;"), std::string::npos);
 	EXPECT_EQ(Count(page, "<img "), 2u);
 	EXPECT_NE(page.find("no picture: cannot read it"), std::string::npos);
+	// A caption may break after "input:", never inside the file's name.
+	EXPECT_NE(page.find("<figcaption>input: <span class=\"file\">base.jpg</span></figcaption>"),
+		  std::string::npos);
+	EXPECT_NE(page.find("figcaption .file { white-space: nowrap; }"), std::string::npos);
+	EXPECT_EQ(page.find("overflow-wrap: anywhere"), std::string::npos);
+	// The timeline scales to the page's width rather than scrolling.
+	EXPECT_NE(
+		page.find(
+			"svg.timeline { font-family: sans-serif; font-size: 11px; display: block; "
+			"width: 100%; height: auto; }"),
+		std::string::npos);
+	EXPECT_EQ(page.find("overflow-x"), std::string::npos);
 	EXPECT_NE(page.find("<td class=\"failed\">failed</td>"), std::string::npos);
 	EXPECT_NE(page.find("<td class=\"skipped\">skipped</td>"), std::string::npos);
 	// The timeline and where the trace is kept.
