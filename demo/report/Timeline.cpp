@@ -83,20 +83,20 @@ std::vector<int> PackRows(const std::vector<TraceSlice>& slices, int* rows)
 			 [&](size_t a, size_t b) { return slices[a].start < slices[b].start; });
 	using RowEnd = std::pair<double, int>; // (end, row)
 	std::priority_queue<RowEnd, std::vector<RowEnd>, std::greater<RowEnd>> busy;
-	std::priority_queue<int, std::vector<int>, std::greater<int>> free;
+	std::priority_queue<int, std::vector<int>, std::greater<int>> freeRows;
 	std::vector<int> rowOf(slices.size(), 0);
 	int count = 0;
 	for (size_t index : order) {
 		while (!busy.empty() && busy.top().first <= slices[index].start) {
-			free.push(busy.top().second);
+			freeRows.push(busy.top().second);
 			busy.pop();
 		}
 		int row = count;
-		if (free.empty()) {
+		if (freeRows.empty()) {
 			count++;
 		} else {
-			row = free.top();
-			free.pop();
+			row = freeRows.top();
+			freeRows.pop();
 		}
 		busy.emplace(slices[index].end, row);
 		rowOf[index] = row;

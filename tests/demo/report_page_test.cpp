@@ -6,13 +6,15 @@
 
 #include <turbojpeg.h>
 
-#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "report/HtmlReport.h"
 #include "report/HtmlText.h"

@@ -3,8 +3,9 @@
 // counters as series, and a trace that cannot be read named as such.
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
