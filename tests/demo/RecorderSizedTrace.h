@@ -1,5 +1,5 @@
-// A trace as large as the host recorder keeps (262,144 events by default),
-// shaped to reach every path whose cost could grow with the events times
+// A trace as large as the host recorder keeps (262,144 events by default:
+// 16,384 groups) or of any other size, shaped to reach every path whose cost could grow with the events times
 // something else: many threads with nested spans, many counter series, and
 // most of all many requests in flight at once, ended oldest first (the
 // way a burst of submissions completes). Used by the report's tests and
