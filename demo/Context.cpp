@@ -90,6 +90,7 @@ bool SaveFile(Context& context, const std::string& name, const uint8_t* data, si
 		return false;
 	}
 	result->files.push_back(name);
+	context.pictures.Keep(name, data, size);
 	return true;
 }
 

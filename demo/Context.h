@@ -13,6 +13,7 @@
 #include "HostBuffer.h"
 #include "Input.h"
 #include "Output.h"
+#include "report/RunPictures.h"
 #include "resourcepool/CallerFormats.h"
 
 class JpegClient;
@@ -29,6 +30,7 @@ struct Context {
 	// converted. Empty until a step has made it.
 	YuvImage base;
 	std::string basePicture; // the base image's picture in the output folder
+	RunPictures pictures;    // what SaveFile wrote as pictures, for the report
 	std::shared_ptr<JpegClient> jpeg;
 	// Stands in for the camera's metadata buffer, which some clients
 	// require and pass through to the engine unread.
@@ -72,7 +74,8 @@ bool EncodeJpeg(Context& context, const YuvImage& nv21, int32_t jpegWidth, int32
 // marked failed) when either cannot be written.
 bool SaveYuv(Context& context, const YuvImage& nv21, const std::string& what, StepResult* result);
 
-// Writes bytes as `name`; the name goes into `result`.
+// Writes bytes as `name`; the name goes into `result`, and a picture's
+// bytes into `context.pictures`.
 bool SaveFile(Context& context, const std::string& name, const uint8_t* data, size_t size,
 	      StepResult* result);
 

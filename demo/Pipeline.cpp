@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "ReportWriter.h"
+#include "report/ReportWriter.h"
 #include "Steps.h"
 
 namespace demo {

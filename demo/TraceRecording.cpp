@@ -1,8 +1,11 @@
 #include "TraceRecording.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -34,10 +37,12 @@ void TraceRecording::Start(const std::string& keepPath, const std::string& outpu
 		return;
 	}
 	mTemporary = keepPath.empty();
-	mPath = mTemporary ? outputDir + "/.rp_demo_trace_" + std::to_string(getpid()) + ".json"
-			   : keepPath;
+	mPath = keepPath;
 	if (mTemporary) {
+		if (!ReserveTemporary(outputDir))
+			return;
 		if (mPath.size() >= sizeof(gTemporaryTrace)) {
+			std::remove(mPath.c_str());
 			mProblem = "the output folder's path is too long for a temporary trace";
 			mPath.clear();
 			return;
@@ -48,6 +53,26 @@ void TraceRecording::Start(const std::string& keepPath, const std::string& outpu
 	}
 	if (!hostplatform::StartTrace(mPath))
 		mProblem = "the trace did not start";
+}
+
+// A name of the demo's own in the output folder: random, and made as a new
+// file (mkstemps opens with O_CREAT | O_EXCL), so that nobody can guess it
+// beforehand or have put anything there. The trace is written beside it
+// and renamed over it.
+bool TraceRecording::ReserveTemporary(const std::string& outputDir)
+{
+	const std::string pattern = outputDir + "/.rp_demo_trace_XXXXXX.json";
+	std::vector<char> name(pattern.begin(), pattern.end());
+	name.push_back('\0');
+	const int fd = mkstemps(name.data(), 5); // the suffix ".json" stays
+	if (fd < 0) {
+		mProblem = "cannot make a temporary trace in '" + outputDir +
+			   "': " + std::strerror(errno);
+		return false;
+	}
+	close(fd);
+	mPath = name.data();
+	return true;
 }
 
 Trace TraceRecording::Finish()

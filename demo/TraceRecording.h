@@ -1,12 +1,14 @@
 // The run's trace, for the report's timeline: recorded through the host
 // trace stand-in into the file the user asked for (--trace FILE, or
 // RP_TRACE_FILE, which starts it with the process), else into a temporary
-// file in the output folder that is gone when the demo exits.
+// file of a random name in the output folder that is gone when the demo
+// exits. Read back through TraceReader::ReadFile: a link, a FIFO or another
+// user's file at the name is refused, not followed or waited on.
 #pragma once
 
 #include <string>
 
-#include "TraceReader.h"
+#include "report/TraceReader.h"
 
 namespace demo {
 
@@ -25,6 +27,8 @@ public:
 	std::string KeptAt() const { return mTemporary ? std::string() : mPath; }
 
 private:
+	bool ReserveTemporary(const std::string& outputDir);
+
 	std::string mPath;
 	bool mTemporary = false;
 	std::string mProblem; // why recording did not start

@@ -4,8 +4,11 @@
 Checks that every picture loaded (natural width > 0) and none is missing, that
 the page fetched nothing, that the timeline holds one slice per asynchronous
 request the demo sent (the page's data-async-requests) and spans on more than
-one thread, and that a screenshot of the page is not blank. The screenshot is
-kept.
+one thread, and that a screenshot of the page is not blank. At each window
+width checked (1,500 px, and 1,280 px, a common laptop's), the page has no
+horizontal scroll and the timeline's right edge, the end of the run, is in
+view. The screenshots are kept: SCREENSHOT.png at 1,500 px, and beside it
+SCREENSHOT-1280.png.
 
 Usage: scripts/report-check.py REPORT.html SCREENSHOT.png
 Chromium and its WebDriver are found on PATH (chromium, chromedriver) unless
@@ -24,7 +27,7 @@ from PIL import Image
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 
-PAGE_WIDTH = 1500
+PAGE_WIDTHS = (1500, 1280)
 MAX_PAGE_HEIGHT = 8000
 
 
@@ -44,7 +47,7 @@ def start_browser(profile):
     for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
                  "--disable-sync", f"--user-data-dir={profile}",
-                 f"--window-size={PAGE_WIDTH},1000"):
+                 f"--window-size={PAGE_WIDTHS[0]},1000"):
         options.add_argument(flag)
     # Chromium's sandbox refuses to run as root; as anyone else it stays on.
     if os.geteuid() == 0:
@@ -107,11 +110,36 @@ def check_page(driver, page_url, failures):
     return len(pictures), sent, slices, threads
 
 
-def check_screenshot(driver, path, failures):
+def check_fit(driver, width, failures):
+    """At a window `width` px wide: no horizontal scroll, the timeline's right
+    edge in view. Returns the timeline's width on the page."""
+    driver.set_window_size(width, 1000)
+    inner_width = driver.execute_script("return window.innerWidth;")
+    scroll_width = driver.execute_script(
+        "return Math.max(document.documentElement.scrollWidth, document.body.scrollWidth);")
+    client_width = driver.execute_script("return document.documentElement.clientWidth;")
+    if scroll_width > client_width:
+        failures.append(f"at {width} px the page scrolls sideways: {scroll_width} px of "
+                        f"content in {client_width} px")
+    box = driver.execute_script(
+        "const s = document.querySelector('svg.timeline');"
+        "if (!s) return null; const r = s.getBoundingClientRect();"
+        "return [r.left, r.right];")
+    if box is None:
+        return 0
+    left, right = box
+    if right > inner_width or left < 0:
+        failures.append(f"at {width} px the timeline spans {left:.0f} to {right:.0f} px, "
+                        f"beyond the window's {inner_width} px")
+    return right - left
+
+
+def check_screenshot(driver, width, path, failures):
     # The whole page in one picture: the window as tall as the document.
+    driver.set_window_size(width, 1000)
     height = driver.execute_script("return document.documentElement.scrollHeight;")
     frame = driver.execute_script("return window.outerHeight - window.innerHeight;")
-    driver.set_window_size(PAGE_WIDTH, min(max(height, 600), MAX_PAGE_HEIGHT) + frame)
+    driver.set_window_size(width, min(max(height, 600), MAX_PAGE_HEIGHT) + frame)
     if not driver.save_screenshot(path):
         failures.append(f"no screenshot written to {path}")
         return
@@ -145,12 +173,19 @@ def main():
             driver.get(page_url)
             loaded = time.monotonic()
             pictures, sent, slices, threads = check_page(driver, page_url, failures)
-            check_screenshot(driver, screenshot, failures)
+            fits = []
+            for width in PAGE_WIDTHS:
+                timeline = check_fit(driver, width, failures)
+                shot = screenshot if width == PAGE_WIDTHS[0] else \
+                    f"{os.path.splitext(screenshot)[0]}-{width}.png"
+                check_screenshot(driver, width, shot, failures)
+                fits.append(f"{width} px window: timeline {timeline:.0f} px")
         finally:
             driver.quit()
     elapsed = time.monotonic() - started
     print(f"report-check: {pictures} pictures, {slices} request slices for {sent} "
-          f"asynchronous requests, spans on {threads} threads; screenshot {screenshot}; "
+          f"asynchronous requests, spans on {threads} threads; {', '.join(fits)}; "
+          f"screenshots {screenshot} and beside it; "
           f"browser {elapsed:.1f} s (page loaded after {loaded - started:.1f} s)")
     for failure in failures:
         print(f"report-check: FAILED: {failure}", file=sys.stderr)

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Json.h"
+#include "report/Json.h"
 
 namespace {
 
@@ -88,6 +88,93 @@ TEST(JsonTest, MalformedDocumentsAreRefusedWithTheirFault)
 		std::string error;
 		EXPECT_FALSE(JsonValue::Parse(c.json, &value, &error)) << c.json;
 		EXPECT_NE(error.find(c.error), std::string::npos) << c.json << ": " << error;
+	}
+}
+
+// RFC 8259 at its edges: what a conforming reader takes, and what it
+// must refuse, each with the reason given.
+TEST(JsonTest, TheRfcsGrammarAtItsEdges)
+{
+	const struct {
+		std::string json;
+		const char* error; // nullptr: accepted
+	} cases[] = {
+		// White space: exactly space, tab, CR and LF.
+		{ " \t\r\n[ \t\r\n1 \t\r\n] \t\r\n", nullptr },
+		{ std::string("[1,\0 2]", 7), "not a JSON value at byte 3" },
+		{ std::string("[1]\0", 4), "text after the end of the document at byte 3" },
+		{ std::string("\0[1]", 4), "not a JSON value at byte 0" },
+		{ "[1,\f2]", "not a JSON value at byte 3" },
+		{ "[1,\v2]", "not a JSON value" },
+		{ "\xc2\xa0[1]", "not a JSON value at byte 0" }, // no-break space
+		// Numbers: one zero or a digit run without a leading zero, an
+		// optional fraction and exponent, a minus but no plus in front.
+		{ "[0, -0, 10, 0.5, -0.0e0, 1E5, 1e-5, 1e+5, 2.5E-3]", nullptr },
+		{ "01", "a number with a leading zero at byte 0" },
+		{ "-01", "a number with a leading zero" },
+		{ "[00]", "a number with a leading zero" },
+		{ "+1", "not a JSON value" },
+		{ ".5", "not a JSON value" },
+		{ "-", "not a JSON value" },
+		{ "- 1", "not a JSON value" },
+		{ "1.e5", "without digits after its point" },
+		{ "1e", "without digits in its exponent" },
+		{ "0x10", "text after the end of the document at byte 1" },
+		{ "Infinity", "not a JSON value" },
+		{ "NaN", "not a JSON value" },
+		{ "1e400", "a number beyond the range of a double at byte 0" },
+		{ "[-1e400]", "a number beyond the range of a double at byte 1" },
+		{ "[1e308, -1e308, 1e-400]", nullptr },
+		// Escapes: the eight one-letter ones and \u with four hex digits.
+		{ R"("\"\\\/\b\f\n\r\t\u00aF")", nullptr },
+		{ R"("\a")", "an unknown escape" },
+		{ R"("\U0041")", "an unknown escape" },
+		{ R"("\u00g0")", "four hex digits" },
+		{ R"("\ud800\udfff")", nullptr },
+		{ R"("\udbff\udfff")", nullptr },
+		{ R"("\ud800x")", "a lone surrogate" },
+		{ R"("\ud800\ud800")", "a lone surrogate" },
+		{ R"("\udfff")", "a lone surrogate" },
+		// UTF-8: well formed passes, every other byte sequence is refused.
+		{ "\"\x7f \xc2\x80 \xdf\xbf \xe0\xa0\x80 \xed\x9f\xbf \xee\x80\x80 "
+		  "\xf0\x90\x80\x80 "
+		  "\xf4\x8f\xbf\xbf\"",
+		  nullptr },
+		{ "\"\x80\"", "invalid UTF-8 inside a string at byte 1" }, // a lone continuation
+		{ "\"\xc0\xaf\"", "invalid UTF-8" },                       // overlong '/'
+		{ "\"\xc1\xbf\"", "invalid UTF-8" },                       // overlong
+		{ "\"\xe0\x80\xaf\"", "invalid UTF-8" },                   // overlong
+		{ "\"\xed\xa0\x80\"", "invalid UTF-8" },                   // an encoded surrogate
+		{ "\"\xf0\x80\x80\xaf\"", "invalid UTF-8" },               // overlong
+		{ "\"\xf4\x90\x80\x80\"", "invalid UTF-8" },               // beyond U+10FFFF
+		{ "\"\xf5\x80\x80\x80\"", "invalid UTF-8" },
+		{ "\"\xff\"", "invalid UTF-8" },
+		{ "\"\xc3\"", "invalid UTF-8" },     // cut before its continuation
+		{ "\"\xe2\x82\"", "invalid UTF-8" }, // cut inside
+		{ "\"\xe2\x82", "invalid UTF-8" },   // and the document ends there
+		// Nesting: 64 lists or objects inside one another, not 65.
+		{ std::string(64, '[') + std::string(64, ']'), nullptr },
+		{ std::string(65, '[') + std::string(65, ']'), "nested too deeply at byte 64" },
+		{ std::string(63, '[') + "{\"a\": {}}" + std::string(63, ']'),
+		  "nested too deeply at byte 69" },
+		// Text after the document.
+		{ "[1]]", "text after the end of the document at byte 3" },
+		{ "{}{}", "text after the end of the document at byte 2" },
+		{ "1 2", "text after the end of the document at byte 2" },
+		{ "true false", "text after the end of the document" },
+		{ "nullx", "text after the end of the document at byte 4" },
+	};
+	for (const auto& c : cases) {
+		JsonValue value;
+		std::string error;
+		const bool parsed = JsonValue::Parse(c.json, &value, &error);
+		if (!c.error) {
+			EXPECT_TRUE(parsed) << testing::PrintToString(c.json) << ": " << error;
+			continue;
+		}
+		EXPECT_FALSE(parsed) << testing::PrintToString(c.json);
+		EXPECT_NE(error.find(c.error), std::string::npos)
+			<< testing::PrintToString(c.json) << ": " << error;
 	}
 }
 

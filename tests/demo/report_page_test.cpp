@@ -6,18 +6,23 @@
 
 #include <turbojpeg.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "HtmlReport.h"
-#include "HtmlText.h"
-#include "Thumbnail.h"
-#include "Timeline.h"
+#include <unistd.h>
+
+#include "report/HtmlReport.h"
+#include "report/HtmlText.h"
+#include "report/Thumbnail.h"
+#include "report/Timeline.h"
+#include "RecorderSizedTrace.h"
 #include "TraceFixture.h"
-#include "TraceReader.h"
+#include "report/TraceReader.h"
 
 namespace {
 
@@ -52,7 +57,7 @@ TEST(TimelineTest, OneSliceEachAndOneLanePerThreadWithSpans)
 	EXPECT_NE(svg.find(">rp_demo (10)</text>"), std::string::npos);
 	EXPECT_NE(svg.find("requests in flight"), std::string::npos);
 	EXPECT_EQ(Count(svg, "<polyline class=\"counter\""), 1u);
-	EXPECT_NE(svg.find("RawUnpack in flight (peak 2.0)"), std::string::npos);
+	EXPECT_NE(svg.find("RawUnpack in flight (peak 2)"), std::string::npos);
 	// Hover titles: name, start from the trace's first event, duration;
 	// an apostrophe escaped.
 	EXPECT_NE(svg.find("<title>RawUnpack frame 7\nstart 0.150 ms, 0.560 ms</title>"),
@@ -65,6 +70,83 @@ TEST(TimelineTest, OneSliceEachAndOneLanePerThreadWithSpans)
 	EXPECT_NE(svg.find(">0.0 ms</text>"), std::string::npos);
 	EXPECT_NE(svg.find(">0.8 ms</text>"), std::string::npos);
 	EXPECT_EQ(Count(svg, "<text class=\"axis\""), 5u);
+}
+
+// True when the timeline of `trace` has an axis of 1 to 21 ticks.
+bool BoundedAxis(const demo::Trace& trace)
+{
+	const size_t ticks = Count(demo::Timeline::Svg(trace), "<text class=\"axis\"");
+	std::fprintf(stderr, "%zu ticks\n", ticks);
+	return ticks >= 1 && ticks <= 21;
+}
+
+// Times at the ends of what a double holds, as a trace of valid JSON may
+// give them: the reader leaves them out and says so; handed to the
+// timeline directly, its axis keeps to a few ticks. In a child that an
+// alarm ends: an axis that never reaches its end fails the test instead of
+// hanging it.
+TEST(TimelineTest, ExtremeTimesGiveABoundedAxisAndANote)
+{
+	const demo::Trace read = demo::TraceReader::Parse(R"({"traceEvents": [
+		{"ph": "B", "name": "x", "ts": -1e308, "tid": 1},
+		{"ph": "E", "ts": 1e308, "tid": 1}]})");
+	demo::Trace made;
+	made.readable = true;
+	made.begin = -1e308;
+	made.end = 1e308;
+	made.threads.push_back({ 1, "t" });
+	demo::TraceSpan span;
+	span.tid = 1;
+	span.name = "x";
+	span.start = -1e308;
+	span.end = 1e308;
+	made.spans.push_back(span);
+	for (const demo::Trace* trace : { &read, static_cast<const demo::Trace*>(&made) })
+		EXPECT_EXIT(
+			{
+				alarm(20);
+				std::_Exit(BoundedAxis(*trace) ? 0 : 1);
+			},
+			testing::ExitedWithCode(0), "");
+	EXPECT_TRUE(read.readable);
+	EXPECT_TRUE(read.spans.empty());
+	ASSERT_EQ(read.notes.size(), 1u);
+	EXPECT_NE(read.notes[0].find("2 events with a time out of range"), std::string::npos)
+		<< read.notes[0];
+}
+
+// True when `text` reads and draws as `shape` says.
+bool ReadAndDrawnWhole(const std::string& text, const demo_test::RecorderSizedTraceShape& shape)
+{
+	demo::Trace trace = demo::TraceReader::Parse(text);
+	const std::string svg = demo::Timeline::Svg(trace);
+	std::fprintf(stderr, "%zu threads, %zu spans, %zu slices, %zu counters\n",
+		     trace.threads.size(), trace.spans.size(), trace.slices.size(),
+		     trace.counters.size());
+	return trace.readable && trace.threads.size() == shape.threads &&
+	       trace.spans.size() == shape.spans && trace.slices.size() == shape.slices &&
+	       trace.counters.size() == shape.counters &&
+	       Attribute(svg, "data-slices") == std::to_string(shape.slices) &&
+	       Count(svg, "<g class=\"span\"") == shape.spans;
+}
+
+// Twice as many events as the recorder keeps, shaped so that a cost per
+// event that grows with the threads, the requests in flight or the
+// counters shows; read and drawn whole. The alarm is a generous bound (the
+// work takes a few seconds, under the sanitizers too), so that a reader or
+// timeline whose cost grows with the square of the events (over a minute
+// here) fails instead of running on; the time itself is measured by
+// bench/report_bench.
+TEST(TimelineTest, TwiceTheRecordersTraceIsReadAndDrawnWhole)
+{
+	demo_test::RecorderSizedTraceShape shape;
+	const std::string text = demo_test::RecorderSizedTrace(2 * 262144 / 16, &shape);
+	EXPECT_EXIT(
+		{
+			alarm(60);
+			std::_Exit(ReadAndDrawnWhole(text, shape) ? 0 : 1);
+		},
+		testing::ExitedWithCode(0), "");
 }
 
 TEST(TimelineTest, OverlappingSlicesGetRowsOfTheirOwn)
@@ -128,6 +210,18 @@ TEST(HtmlReportTest, EveryStepWithItsPicturesAndTheTimeline)
 	EXPECT_NE(page.find("&#8594;"), std::string::npos);
 	EXPECT_EQ(Count(page, "<img "), 2u);
 	EXPECT_NE(page.find("no picture: cannot read it"), std::string::npos);
+	// A caption may break after "input:", never inside the file's name.
+	EXPECT_NE(page.find("<figcaption>input: <span class=\"file\">base.jpg</span></figcaption>"),
+		  std::string::npos);
+	EXPECT_NE(page.find("figcaption .file { white-space: nowrap; }"), std::string::npos);
+	EXPECT_EQ(page.find("overflow-wrap: anywhere"), std::string::npos);
+	// The timeline scales to the page's width rather than scrolling.
+	EXPECT_NE(
+		page.find(
+			"svg.timeline { font-family: sans-serif; font-size: 11px; display: block; "
+			"width: 100%; height: auto; }"),
+		std::string::npos);
+	EXPECT_EQ(page.find("overflow-x"), std::string::npos);
 	EXPECT_NE(page.find("<td class=\"failed\">failed</td>"), std::string::npos);
 	EXPECT_NE(page.find("<td class=\"skipped\">skipped</td>"), std::string::npos);
 	// The timeline and where the trace is kept.

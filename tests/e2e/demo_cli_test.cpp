@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "TraceReader.h"
+#include "report/TraceReader.h"
 
 namespace {
 
@@ -345,6 +345,41 @@ TEST_F(DemoCliTest, ARunWritesItsReportAndLeavesNoTraceBehind)
 	EXPECT_NE(page.find("<svg "), std::string::npos) << "no timeline";
 	EXPECT_GE(Occurrences(page, "<img src=\"data:image/jpeg;base64,"), 12u);
 	ExpectOnlyCompleteFilesCounted(out, summary);
+}
+
+// The temporary trace's name cannot be known beforehand: entries planted
+// at the names a process id would give (here the demo's own, as a shell
+// that execs it knows it) are never written through or read. A link at
+// the name of the file the trace is written to first, and one at the trace
+// itself pointing to a document of someone else's.
+TEST_F(DemoCliTest, TheTemporaryTraceHasANameNobodyCanPlantAtBeforehand)
+{
+	const fs::path out = mDir / "out", victim = mDir / "victim.txt", forged = mDir / "forged.json";
+	fs::create_directories(out);
+	std::ofstream(victim) << "not for the trace";
+	std::ofstream(forged) << R"({"traceEvents": [{"ph": "B", "name": "forged", "ts": 0, "tid": 1},
+		{"ph": "E", "ts": 5, "tid": 1}]})";
+	const std::string name = "'" + out.string() + "'/.rp_demo_trace_$$.json";
+	Outcome outcome = Shell("ln -s '" + victim.string() + "' " + name + ".partial && ln -s '" +
+				forged.string() + "' " + name + " && exec '" + RP_DEMO_PATH +
+				"' -o '" + out.string() + "'");
+	ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+	EXPECT_TRUE(ReadFile(victim) == "not for the trace")
+		<< "the link's target was written through";
+	const std::string page = ReadFile(out / "report.html");
+	EXPECT_EQ(page.find("forged"), std::string::npos);
+	EXPECT_NE(page.find("<svg "), std::string::npos) << "no timeline";
+	// The run's own temporary is gone; the planted entries are left as
+	// they were.
+	size_t planted = 0;
+	for (const fs::directory_entry& entry : fs::directory_iterator(out)) {
+		const std::string file = entry.path().filename().string();
+		if (file.rfind(".rp_demo_trace_", 0) != 0)
+			continue;
+		EXPECT_TRUE(entry.is_symlink()) << file;
+		planted++;
+	}
+	EXPECT_EQ(planted, 2u);
 }
 
 // --trace FILE and RP_TRACE_FILE keep the trace, a trace-event document

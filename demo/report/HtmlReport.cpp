@@ -24,13 +24,14 @@ td.client { font-family: monospace; }
 .skipped { color: #8a6d00; font-weight: bold; }
 td.note { max-width: 260px; }
 .pictures { display: flex; flex-wrap: nowrap; align-items: center; gap: 8px; }
-figure { margin: 0; }
+figure { margin: 0; width: min-content; }
 figure img { max-width: 160px; max-height: 90px; border: 1px solid #ccc; display: block; }
-figcaption { font-size: 11px; color: #555; max-width: 160px; overflow-wrap: anywhere; }
+figcaption { font-size: 11px; color: #555; min-width: 100%; }
+figcaption .file { white-space: nowrap; }
 .arrow { font-size: 20px; color: #777; }
 .picture-missing { color: #b00020; font-size: 12px; }
-.timeline-box { overflow-x: auto; border: 1px solid #ddd; }
-svg.timeline { font-family: sans-serif; font-size: 11px; display: block; }
+.timeline-box { border: 1px solid #ddd; }
+svg.timeline { font-family: sans-serif; font-size: 11px; display: block; width: 100%; height: auto; }
 svg.timeline .lane { fill: #000; fill-opacity: 0.035; }
 svg.timeline .lane-name { fill: #333; }
 svg.timeline .tick { stroke: #ccc; stroke-width: 0.5; }
@@ -55,8 +56,10 @@ const char* OutcomeClass(Outcome outcome)
 
 std::string Figure(const ReportPicture& picture, const char* role)
 {
-	const std::string caption =
-		"<figcaption>" + std::string(role) + EscapeHtml(picture.file) + "</figcaption>";
+	// A caption breaks between its words, never inside the file's name;
+	// the figure is as wide as its picture or that name.
+	const std::string caption = "<figcaption>" + std::string(role) + "<span class=\"file\">" +
+				    EscapeHtml(picture.file) + "</span></figcaption>";
 	if (picture.dataUri.empty())
 		return "<figure><span class=\"picture-missing\">no picture: " +
 		       EscapeHtml(picture.problem) + "</span>" + caption + "</figure>";

@@ -1,5 +1,6 @@
 #include "Json.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +30,8 @@ public:
 
 private:
 	// Deeper nesting than any trace has is refused rather than risking
-	// the stack on a hostile file.
+	// the stack on a hostile file: at most this many lists and objects
+	// inside one another.
 	static constexpr int kMaxDepth = 64;
 
 	bool Fail(const char* why)
@@ -41,9 +43,13 @@ private:
 	bool AtEnd() const { return mPos >= mText.size(); }
 	char Peek() const { return AtEnd() ? '\0' : mText[mPos]; }
 
+	// RFC 8259's four white-space characters, and nothing else (a NUL
+	// byte is not one).
+	static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 	void SkipSpace()
 	{
-		while (!AtEnd() && std::strchr(" \t\r\n", mText[mPos]) != nullptr)
+		while (!AtEnd() && IsSpace(mText[mPos]))
 			mPos++;
 	}
 
@@ -56,14 +62,17 @@ private:
 		return true;
 	}
 
+	// `depth`: the lists and objects this value is inside of.
 	bool ParseValue(JsonValue* value, int depth)
 	{
-		if (depth > kMaxDepth)
-			return Fail("nested too deeply");
 		switch (Peek()) {
 		case '{':
+			if (depth >= kMaxDepth)
+				return Fail("nested too deeply");
 			return ParseObject(value, depth);
 		case '[':
+			if (depth >= kMaxDepth)
+				return Fail("nested too deeply");
 			return ParseArray(value, depth);
 		case '"':
 			value->mKind = JsonValue::Kind::String;
@@ -159,8 +168,14 @@ private:
 		const size_t start = mPos;
 		if (Peek() == '-')
 			mPos++;
+		// A zero starts no longer integer part ("01" is not a number).
+		const bool zero = Peek() == '0';
 		if (!Digits())
 			return Fail("not a JSON value");
+		if (zero && mPos - start > (mText[start] == '-' ? 2u : 1u)) {
+			mPos = start;
+			return Fail("a number with a leading zero");
+		}
 		if (Peek() == '.') {
 			mPos++;
 			if (!Digits())
@@ -173,8 +188,14 @@ private:
 			if (!Digits())
 				return Fail("a number without digits in its exponent");
 		}
+		// The syntax is checked: strtod reads exactly these characters.
+		const double number = std::strtod(mText.c_str() + start, nullptr);
+		if (!std::isfinite(number)) {
+			mPos = start;
+			return Fail("a number beyond the range of a double");
+		}
 		value->mKind = JsonValue::Kind::Number;
-		value->mNumber = std::strtod(mText.substr(start, mPos - start).c_str(), nullptr);
+		value->mNumber = number;
 		return true;
 	}
 
@@ -197,6 +218,12 @@ private:
 				return true;
 			if (static_cast<unsigned char>(c) < 0x20)
 				return Fail("a control character inside a string");
+			if (static_cast<unsigned char>(c) >= 0x80) {
+				mPos--;
+				if (!Utf8Character(out))
+					return Fail("invalid UTF-8 inside a string");
+				continue;
+			}
 			if (c != '\\') {
 				out->push_back(c);
 				continue;
@@ -235,6 +262,40 @@ private:
 			return Fail("a lone surrogate in a string");
 		}
 		AppendUtf8(code, out);
+		return true;
+	}
+
+	// One UTF-8 character of two to four bytes, copied to `out`: no
+	// overlong form, no surrogate, nothing beyond U+10FFFF (RFC 3629).
+	bool Utf8Character(std::string* out)
+	{
+		const auto byte = [&](size_t i) {
+			return mPos + i < mText.size() ? static_cast<unsigned char>(mText[mPos + i])
+						       : 0u;
+		};
+		const unsigned lead = byte(0);
+		size_t length;
+		unsigned low = 0x80, high = 0xbf; // the second byte's range
+		if (lead >= 0xc2 && lead <= 0xdf) {
+			length = 2;
+		} else if (lead >= 0xe0 && lead <= 0xef) {
+			length = 3;
+			low = lead == 0xe0 ? 0xa0 : 0x80;  // overlong
+			high = lead == 0xed ? 0x9f : 0xbf; // surrogates
+		} else if (lead >= 0xf0 && lead <= 0xf4) {
+			length = 4;
+			low = lead == 0xf0 ? 0x90 : 0x80;  // overlong
+			high = lead == 0xf4 ? 0x8f : 0xbf; // beyond U+10FFFF
+		} else {
+			return false;
+		}
+		if (byte(1) < low || byte(1) > high)
+			return false;
+		for (size_t i = 2; i < length; i++)
+			if (byte(i) < 0x80 || byte(i) > 0xbf)
+				return false;
+		out->append(mText, mPos, length);
+		mPos += length;
 		return true;
 	}
 

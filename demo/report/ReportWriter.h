@@ -1,5 +1,6 @@
 // Writes the run's report.html into the output folder: the steps with
-// thumbnails of their pictures, and the timeline of the run's trace.
+// thumbnails of their pictures (from the bytes the run wrote, kept in the
+// context; no file is read back), and the timeline of the run's trace.
 #pragma once
 
 #include <string>

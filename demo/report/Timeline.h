@@ -32,6 +32,7 @@ private:
 	void LaneLabel(const std::string& text, double y, double height);
 
 	const Trace& mTrace;
+	double mRange; // microseconds across the plot, finite and positive
 	double mScale; // pixels per microsecond
 	double mY = 0; // top of the next lane
 	std::string mBody;
