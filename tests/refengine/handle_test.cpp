@@ -49,8 +49,7 @@ struct HeapBuffer {
 
 	HeapBuffer(size_t size, uint8_t fill) : bytes(new std::vector<uint8_t>(size, fill))
 	{
-		handle = const_cast<hostplatform::HostNativeHandle*>(
-			hostplatform::RegisterBuffer(bytes->data(), size));
+		handle = hostplatform::RegisterBuffer(bytes->data(), size);
 	}
 	~HeapBuffer()
 	{
@@ -242,7 +241,7 @@ TEST(HandleLifetimeTest, RegisteringAgainMakesANewHandleAndWaitsForQueuedWork)
 	auto busy = std::make_unique<BusyEngine>();
 	HeapBuffer src(kPackedBytes, 0x37);
 	HeapBuffer dst(kUnpackedBytes, 0);
-	const auto* old = static_cast<const hostplatform::HostNativeHandle*>(src.handle);
+	void* old = src.handle;
 	EngineSession session(kSessionRawUnpackWithCompletion);
 	RawUnpackPrivate block{};
 	Completion queued;
@@ -250,8 +249,8 @@ TEST(HandleLifetimeTest, RegisteringAgainMakesANewHandleAndWaitsForQueuedWork)
 	params.cb = queued.Callable();
 	ASSERT_EQ(PostprocResultStatus(CameraPostProc_Process(session.handle(), &params)), 0u);
 
-	std::promise<const hostplatform::HostNativeHandle*> registered;
-	std::future<const hostplatform::HostNativeHandle*> fresh = registered.get_future();
+	std::promise<void*> registered;
+	std::future<void*> fresh = registered.get_future();
 	std::thread caller([&] {
 		registered.set_value(hostplatform::RegisterBuffer(
 			src.data(), kPackedBytes,
@@ -259,19 +258,19 @@ TEST(HandleLifetimeTest, RegisteringAgainMakesANewHandleAndWaitsForQueuedWork)
 							 kHeight, 0 }));
 	});
 	EXPECT_EQ(fresh.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
-	// The lookup already gives the new handle; the old one reads as it was.
+	// The lookup already gives the new handle; the old one reads as retired.
 	void* looked = ZoZoviru::CameraBufferGrallocMgr::GetNativeHandle(src.data(), "test");
 	EXPECT_NE(looked, old);
 	EXPECT_EQ(hostplatform::StateOf(old), hostplatform::HandleState::Retired);
-	EXPECT_EQ(old->addr, src.data());
-	EXPECT_EQ(old->size, kPackedBytes);
-	EXPECT_EQ(old->description.layout, hostplatform::BufferLayout::Unknown);
+	hostplatform::HostNativeHandle record{};
+	EXPECT_FALSE(hostplatform::ResolveHandle(old, &record));
 
 	busy->Release();
 	caller.join();
-	const hostplatform::HostNativeHandle* now = fresh.get();
+	void* now = fresh.get();
 	EXPECT_EQ(now, looked);
-	EXPECT_EQ(now->description.layout, hostplatform::BufferLayout::Raw10);
+	ASSERT_TRUE(hostplatform::ResolveHandle(now, &record));
+	EXPECT_EQ(record.description.layout, hostplatform::BufferLayout::Raw10);
 	ASSERT_TRUE(queued.WaitFor(1));
 	for (int x = 0; x < kWidth * kHeight; x++)
 		ASSERT_EQ(reftest::Sample16(dst.data(), x), UnpackedOfFill(0x37, x % kWidth)) << x;
