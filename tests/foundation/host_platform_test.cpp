@@ -137,8 +137,7 @@ TEST(HostBuffersTest, AHandleCarriesTheBuffersDescription)
 	uint64_t info0 = 0;
 	uint64_t info1 = 0;
 	ClientParams params{ &info0, &info1, &written };
-	EXPECT_EQ(ZoZoviru::CameraBufferGrallocMgr::GetNativeHandle(bytes.data(), params, "test"),
-		  0);
+	EXPECT_EQ(ZoZoviru::CameraBufferGrallocMgr::GetNativeHandle(bytes.data(), params, "test"), 0);
 	EXPECT_EQ(written, handle);
 	EXPECT_EQ(info0, bytes.size());
 	EXPECT_EQ(info1, 64u);
@@ -243,8 +242,8 @@ TEST(HostBuffersTest, ALongRunKeepsTheHeapBounded)
 	for (int i = 0; i < kCycles; i++)
 		cycle(i);
 	const size_t after = mallinfo2().uordblks;
-	EXPECT_LT(after, before + 64 * 1024)
-		<< "the heap grew by " << (after - before) << " bytes over " << kCycles << " cycles";
+	EXPECT_LT(after, before + 64 * 1024) << "the heap grew by " << (after - before)
+					     << " bytes over " << kCycles << " cycles";
 }
 
 // An address the lookup does not know is said once, with the name the
@@ -256,8 +255,7 @@ TEST(HostBuffersTest, AnUnknownAddressIsSaidOnceWithTheCallersName)
 	std::vector<uint8_t> other(64);
 	EXPECT_EQ(ZoZoviru::CameraBufferGrallocMgr::GetNativeHandle(bytes.data(), "IPEReproc"),
 		  nullptr);
-	EXPECT_EQ(ZoZoviru::CameraBufferGrallocMgr::GetNativeHandle(bytes.data(), "Unknow"),
-		  nullptr);
+	EXPECT_EQ(ZoZoviru::CameraBufferGrallocMgr::GetNativeHandle(bytes.data(), "Unknow"), nullptr);
 	void* written = &bytes;
 	uint64_t info0 = 1;
 	uint64_t info1 = 1;
@@ -270,11 +268,10 @@ TEST(HostBuffersTest, AnUnknownAddressIsSaidOnceWithTheCallersName)
 	const std::string tail = " is no registered buffer; its request gets a null handle "
 				 "(register it with RegisterBuffer)";
 	EXPECT_EQ(log.Messages("hostbuffers"),
-		  (std::vector<std::string>{
-			  "GetNativeHandle: " + PointerText(bytes.data()) +
-				  " (asked for as \"IPEReproc\")" + tail,
-			  "GetNativeHandle: " + PointerText(other.data()) +
-				  " (asked for as \"RawUnpack\")" + tail }));
+		  (std::vector<std::string>{ "GetNativeHandle: " + PointerText(bytes.data()) +
+						     " (asked for as \"IPEReproc\")" + tail,
+					     "GetNativeHandle: " + PointerText(other.data()) +
+						     " (asked for as \"RawUnpack\")" + tail }));
 
 	// Registered and unregistered again: a new mistake, said again.
 	hostplatform::RegisterBuffer(bytes.data(), 64);
