@@ -90,6 +90,8 @@ void BM_HeapAfterRegisterRequestUnregisterCycles(benchmark::State& state)
 		}
 		cycles++;
 	}
+	if (dst[0] != 0x40)
+		state.SkipWithError("the requests wrote no output");
 	state.counters["cycles"] = static_cast<double>(cycles);
 	state.counters["heap_growth_bytes"] = HeapInUse() - heapBefore;
 	state.counters["rss_growth_bytes"] = Resident() - residentBefore;

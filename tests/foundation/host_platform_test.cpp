@@ -12,6 +12,17 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define RP_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define RP_SANITIZED_HEAP 1
+#endif
+#endif
+#ifdef RP_SANITIZED_HEAP
+#include <sanitizer/allocator_interface.h>
+#endif
+
 #include <cutils/properties.h>
 #include <securec.h>
 
@@ -208,18 +219,22 @@ TEST(HostBuffersTest, AStaleHandleOfAReusedSlotReadsAsRetired)
 	hostplatform::UnregisterBuffer(fresh.data());
 }
 
+// Bytes the program holds on the heap now. The sanitizers' allocators keep
+// freed blocks aside for a while; they count what is in use themselves.
+size_t HeapInUse()
+{
+#ifdef RP_SANITIZED_HEAP
+	return __sanitizer_get_current_allocated_bytes();
+#else
+	return mallinfo2().uordblks;
+#endif
+}
+
 // The registry keeps what is registered now: a long run of register,
 // lookup, pin (as the engine does), unregister leaves the heap as it was
 // (it kept about 250 bytes per cycle for good).
 TEST(HostBuffersTest, ALongRunKeepsTheHeapBounded)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-	GTEST_SKIP() << "the sanitizers' allocators keep freed memory on purpose";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-	GTEST_SKIP() << "the sanitizers' allocators keep freed memory on purpose";
-#endif
-#endif
 	constexpr int kCycles = 100000;
 	std::vector<uint8_t> bytes(4096);
 	auto cycle = [&bytes](int i) {
@@ -238,10 +253,10 @@ TEST(HostBuffersTest, ALongRunKeepsTheHeapBounded)
 	};
 	for (int i = 0; i < 1000; i++) // the table and maps at their working size
 		cycle(i);
-	const size_t before = mallinfo2().uordblks;
+	const size_t before = HeapInUse();
 	for (int i = 0; i < kCycles; i++)
 		cycle(i);
-	const size_t after = mallinfo2().uordblks;
+	const size_t after = HeapInUse();
 	EXPECT_LT(after, before + 64 * 1024) << "the heap grew by " << (after - before)
 					     << " bytes over " << kCycles << " cycles";
 }
