@@ -1,7 +1,5 @@
 #include "HandleTable.h"
 
-#include <new>
-
 namespace hostplatform {
 
 static_assert(sizeof(void*) == 8, "a handle token holds a slot index and a 32-bit generation");
@@ -9,17 +7,15 @@ static_assert(sizeof(void*) == 8, "a handle token holds a slot index and a 32-bi
 uint32_t HandleTable::Take() noexcept
 {
 	uint32_t index = kNoSlot;
-	if (!mFree.empty()) {
-		index = mFree.back();
-		mFree.pop_back();
+	if (mFreeHead) {
+		index = mFreeHead - 1;
+		mFreeHead = mSlots[index].nextFree;
 	} else {
 		if (mSlots.size() > kMaxIndex)
 			return kNoSlot;
 		try {
-			// Room to give every slot back without allocating.
-			mFree.reserve(mSlots.size() + 1);
 			mSlots.emplace_back();
-		} catch (const std::bad_alloc&) {
+		} catch (...) { // no memory for a slot: the registration is refused
 			return kNoSlot;
 		}
 		index = static_cast<uint32_t>(mSlots.size() - 1);
@@ -28,6 +24,7 @@ uint32_t HandleTable::Take() noexcept
 	slot.use = Use::Registered;
 	slot.pins = 0;
 	slot.nextDraining = 0;
+	slot.nextFree = 0;
 	slot.lastUser[0] = '\0';
 	return index;
 }
@@ -38,8 +35,10 @@ void HandleTable::Release(uint32_t index) noexcept
 	slot.use = Use::Free;
 	slot.record = {};
 	if (++slot.generation == UINT32_MAX)
-		return;         // every generation handed out: the slot is never used again
-	mFree.push_back(index); // within the capacity reserved by Take
+		return; // every generation handed out: the slot is never used again
+	// Allocates nothing: ending a handle cannot fail.
+	slot.nextFree = mFreeHead;
+	mFreeHead = index + 1;
 }
 
 void* HandleTable::TokenOf(uint32_t index) const

@@ -17,7 +17,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <vector>
 
 #include "hostplatform/HostBuffers.h"
 
@@ -39,6 +38,7 @@ public:
 		int pins = 0;
 		uint64_t retiredAt = 0;    // the registry's retirement count when it was retired
 		uint32_t nextDraining = 0; // the next draining slot of the same address, as index + 1
+		uint32_t nextFree = 0;     // the next free slot, as index + 1 (free slots only)
 		char lastUser[96] = {};    // the latest work that pinned it
 	};
 
@@ -70,7 +70,7 @@ private:
 	static constexpr uint32_t kMaxIndex = (1u << 24) - 1;
 
 	std::deque<Slot> mSlots; // never moves a slot: a pinned record stays put
-	std::vector<uint32_t> mFree;
+	uint32_t mFreeHead = 0;  // the last slot freed, as index + 1: a list through nextFree
 };
 
 } // namespace hostplatform

@@ -84,6 +84,7 @@ void Engine::Close(PostprocHandle handle)
 
 void Engine::DropQueued(uint64_t session)
 {
+	// cppcheck-suppress variableScope ; must outlive the lock's scope
 	std::list<Job> dropped;
 	{
 		std::lock_guard<std::mutex> lock(mMutex);
