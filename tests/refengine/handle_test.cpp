@@ -176,6 +176,33 @@ TEST(HandleLifetimeTest, ASynchronousRequestAfterUnregisteringIsRefused)
 		ASSERT_EQ(dst.data()[i], 0x22);
 }
 
+// A stale handle whose slot the registry has given to another buffer since
+// is refused as retired: the other buffer is never written.
+TEST(HandleLifetimeTest, AStaleHandleOfAReusedSlotIsRefusedAndTheNewBufferUntouched)
+{
+	HeapBuffer src(kPackedBytes, 0x11);
+	std::vector<uint8_t> old(kUnpackedBytes, 0x22);
+	void* stale = hostplatform::RegisterBuffer(old.data(), old.size());
+	hostplatform::UnregisterBuffer(old.data());
+	HeapBuffer other(kUnpackedBytes, 0x33);
+	// The same slot (a handle's upper half names it), a later generation.
+	ASSERT_EQ(reinterpret_cast<uintptr_t>(stale) >> 32,
+		  reinterpret_cast<uintptr_t>(other.handle) >> 32);
+
+	EngineSession session(kSessionRawUnpack);
+	RawUnpackPrivate block{};
+	PostprocProcessParams params = UnpackRequest(6, src.handle, stale, &block);
+	rptest::LogCapture log;
+	EXPECT_EQ(PostprocResultStatus(CameraPostProc_Process(session.handle(), &params)),
+		  refengine::kStatusBadBuffer);
+	EXPECT_EQ(
+		log.Messages("refengine"),
+		std::vector<std::string>{ "RAW unpack frame 6: output 0 handle " + PointerText(stale) +
+					  " was unregistered (or its address registered again)" });
+	for (size_t i = 0; i < kUnpackedBytes; i++)
+		ASSERT_EQ(other.data()[i], 0x33);
+}
+
 // An unregistration of a buffer that queued work reads returns once that
 // work is done; a request after it is refused and still completes once.
 TEST(HandleLifetimeTest, UnregisteringWaitsForQueuedWorkAndLaterWorkIsRefused)
@@ -310,7 +337,9 @@ TEST(HandleLifetimeTest, RegisteringAgainWhileRequestsRunIsNoRace)
 	HeapBuffer dst(kUnpackedBytes, 0);
 	std::atomic<bool> done{ false };
 	std::thread registrar([&] {
-		// Bounded: every registration keeps its handle for good.
+		// Each registration retires the last and takes its slot again:
+		// a request may carry a stale handle of a slot that holds a newer
+		// one by then (refused, never read as the newer buffer).
 		for (int i = 0; i < 5000 && !done; i++)
 			hostplatform::RegisterBuffer(src.data(), kPackedBytes);
 	});

@@ -11,7 +11,8 @@
 // generation in the low 32. Every generation of a slot below its current
 // one was handed out exactly once; a slot whose generation would reach the
 // largest value is never used again (one slot in 4 billion uses of it), so
-// no token is ever handed out twice.
+// no token is ever handed out twice. At most 2^24 handles exist at once
+// (registered, or retired and pinned); a registration beyond is refused.
 #pragma once
 
 #include <cstddef>
