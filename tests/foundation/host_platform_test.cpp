@@ -428,6 +428,37 @@ TEST_P(HostBufferPinTest, ASecondRetirementOfTheAddressWaitsToo)
 	}
 }
 
+// A registration that waits for the old handle's work returns its own new
+// handle, also when another thread retired that one meanwhile and its slot
+// went to another buffer.
+TEST(HostBufferPinTest, ARegistrationRetiredWhileItWaitsReturnsItsOwnHandle)
+{
+	std::vector<uint8_t> bytes(64);
+	std::vector<uint8_t> other(64);
+	void* first = hostplatform::RegisterBuffer(bytes.data(), bytes.size());
+	const HostNativeHandle* record = nullptr;
+	ASSERT_EQ(hostplatform::PinHandle(first, "IPE streaming frame 4", &record),
+		  HandleState::Registered);
+	rptest::LogCapture log;
+	std::future<void*> registered = std::async(std::launch::async, [&] {
+		return hostplatform::RegisterBuffer(bytes.data(), bytes.size());
+	});
+	AwaitLine(log, WaitLine("RegisterBuffer", bytes.data()));
+	void* second = Lookup(bytes.data());
+	ASSERT_NE(second, nullptr);
+	std::future<void> unregistered =
+		std::async(std::launch::async, [&] { hostplatform::UnregisterBuffer(bytes.data()); });
+	AwaitLine(log, WaitLine("UnregisterBuffer", bytes.data()));
+	// The second handle's slot is free again: this registration takes it.
+	void* third = hostplatform::RegisterBuffer(other.data(), other.size());
+	hostplatform::UnpinHandle(first);
+	EXPECT_EQ(registered.get(), second);
+	unregistered.get();
+	EXPECT_EQ(hostplatform::StateOf(second), HandleState::Retired);
+	EXPECT_EQ(hostplatform::StateOf(third), HandleState::Registered);
+	hostplatform::UnregisterBuffer(other.data());
+}
+
 INSTANTIATE_TEST_SUITE_P(Calls, HostBufferPinTest, ::testing::ValuesIn(kWaitCases),
 			 [](const ::testing::TestParamInfo<WaitCase>& info) {
 				 return std::string(info.param.name);

@@ -47,8 +47,11 @@ void* BufferRegistry::Register(void* addr, size_t size, int32_t stride, int32_t 
 		RetireCurrent(it);
 	it->second.current = index + 1;
 	mReported.erase(addr);
+	// Taken before the wait: another thread may retire this handle while
+	// the lock is let go, and its slot may hold another buffer's by then.
+	void* handle = mTable.TokenOf(index);
 	WaitDrained(&addr, mRetirements, "RegisterBuffer");
-	return mTable.TokenOf(index);
+	return handle;
 }
 
 void BufferRegistry::Unregister(void* addr)
@@ -176,7 +179,7 @@ void BufferRegistry::Record(void* addr, const char* name, bool withParams)
 
 void BufferRegistry::ReportUnknown(void* addr, const char* name)
 {
-	if (!addr || mReported.count(addr))
+	if (mReported.count(addr))
 		return;
 	try {
 		if (mReported.size() >= kReportedLimit)
