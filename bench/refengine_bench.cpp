@@ -18,8 +18,7 @@ struct Buffer {
 	void* handle;
 	explicit Buffer(size_t size, uint8_t fill = 0x40) : bytes(size, fill)
 	{
-		handle = const_cast<hostplatform::HostNativeHandle*>(
-			hostplatform::RegisterBuffer(bytes.data(), size));
+		handle = hostplatform::RegisterBuffer(bytes.data(), size);
 	}
 	~Buffer() { hostplatform::UnregisterBuffer(bytes.data()); }
 };

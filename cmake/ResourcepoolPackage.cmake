@@ -1,7 +1,8 @@
 # What an install gives a caller's build: the CMake package
 # (find_package(resourcepool) with resourcepool::resourcepool and, for host
-# callers, resourcepool::hostplatform) and the pkg-config files
-# resourcepool.pc and resourcepool-hostplatform.pc. Both are relocatable:
+# callers, resourcepool::hostplatform, resourcepool::hosttrace and
+# resourcepool::log) and the pkg-config files resourcepool.pc,
+# resourcepool-hostplatform.pc and resourcepool-hosttrace.pc. Both are relocatable:
 # they find the prefix from where they are installed.
 include(CMakePackageConfigHelpers)
 
@@ -21,7 +22,7 @@ install(FILES "${PROJECT_BINARY_DIR}/package/resourcepoolConfig.cmake"
 set(RP_PKGCONFIG_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 file(RELATIVE_PATH RP_PKGCONFIG_TO_PREFIX "/${RP_PKGCONFIG_DIR}" "/")
 string(REGEX REPLACE "/$" "" RP_PKGCONFIG_TO_PREFIX "${RP_PKGCONFIG_TO_PREFIX}")
-foreach(pc resourcepool resourcepool-hostplatform)
+foreach(pc resourcepool resourcepool-hostplatform resourcepool-hosttrace)
   configure_file("${CMAKE_CURRENT_LIST_DIR}/package/${pc}.pc.in"
     "${PROJECT_BINARY_DIR}/package/${pc}.pc" @ONLY)
   install(FILES "${PROJECT_BINARY_DIR}/package/${pc}.pc" DESTINATION "${RP_PKGCONFIG_DIR}")

@@ -13,8 +13,7 @@ std::unique_ptr<HostBuffer> HostBuffer::Create(size_t size, int32_t stride, int3
 
 HostBuffer::HostBuffer(size_t size, int32_t stride, int32_t rows) : mBytes(size, 0)
 {
-	mHandle = const_cast<hostplatform::HostNativeHandle*>(
-		hostplatform::RegisterBuffer(mBytes.data(), mBytes.size(), stride, rows));
+	mHandle = hostplatform::RegisterBuffer(mBytes.data(), mBytes.size(), stride, rows);
 }
 
 HostBuffer::~HostBuffer()

@@ -32,11 +32,11 @@ public:
 	uint8_t* data() { return mBytes.data(); }
 	size_t size() const { return mBytes.size(); }
 	// The native handle the lookup gives for this buffer.
-	void* handle() const { return const_cast<hostplatform::HostNativeHandle*>(mHandle); }
+	void* handle() const { return mHandle; }
 
 private:
 	std::vector<uint8_t> mBytes;
-	const hostplatform::HostNativeHandle* mHandle;
+	void* mHandle;
 };
 
 // Writes `size` bytes to `path`; false (with a line on stderr) on failure,

@@ -15,6 +15,7 @@
 #include "HostImage.h"
 #include "HostLog.h"
 #include "resourcepool/Raw2JpegClient.h"
+#include "hostplatform/HostTrace.h"
 #include "resourcepool/ResourcePool.h"
 
 namespace {
@@ -93,6 +94,9 @@ int main(int argc, char** argv)
 	const std::string dir = argc > 1 ? argv[1] : ".";
 	example::ShowLibraryErrorsOnly();
 	const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
+	// The library's trace points of this run, for a trace viewer.
+	const std::string tracePath = dir + "/raw_to_jpeg_" + size + ".trace.json";
+	hostplatform::StartTrace(tracePath);
 	example::RegisteredBuffer raw(static_cast<size_t>(kRaw10Stride) * kHeight, kRaw10Stride,
 				      kHeight);
 	example::RegisteredBuffer jpeg(example::JpegCapacity(kWidth, kHeight));
@@ -143,5 +147,10 @@ int main(int argc, char** argv)
 	    !example::WriteFile(jpegPath, jpeg.data(), bytes))
 		return 1;
 	std::printf("%s: %zu bytes, completion for frame %d\n", jpegPath.c_str(), bytes, completed);
+	if (!hostplatform::FlushTrace()) {
+		std::fprintf(stderr, "cannot write the trace %s\n", tracePath.c_str());
+		return 1;
+	}
+	std::printf("%s: the run's trace\n", tracePath.c_str());
 	return 0;
 }

@@ -46,7 +46,7 @@ logdir=/usr/lib/$(c++ -print-multiarch)/android
 for example in jpeg_encode raw_to_jpeg wrong_requests; do
   # shellcheck disable=SC2046 # pkg-config prints several words
   c++ -std=c++17 -O2 -Wall -Wextra -Iexamples "examples/$example.cpp" \
-    $(pkg-config --cflags --libs resourcepool-hostplatform) -pthread \
+    $(pkg-config --cflags --libs resourcepool-hostplatform resourcepool-hosttrace) -pthread \
     -Wl,-rpath,"$libdir" -I/usr/include/android -L"$logdir" -llog -Wl,-rpath,"$logdir" \
     -o "$out/pkgconfig/$example"
 done
@@ -68,6 +68,12 @@ for build in cmake pkgconfig; do
       raw_to_jpeg) reference=(--ppm "$dir/raw_to_jpeg_scene_640x480.ppm") ;;
     esac
     "$out/jpeg_check" "$dir/${example}_640x480.jpg" 640 480 "${reference[@]}" 30 || status=1
+    # raw_to_jpeg traces its run through resourcepool::hosttrace (or
+    # resourcepool-hosttrace): the library's RAW to JPEG request is in it.
+    if [ "$example" = raw_to_jpeg ] && ! grep -q 'Raw2JpegClient::Process' "$dir/raw_to_jpeg_640x480.trace.json"; then
+      echo "examples: $build/raw_to_jpeg wrote no trace" >&2
+      status=1
+    fi
   done
 done
 # The wrong requests: each refused as the program expects (its exit status),

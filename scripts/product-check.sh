@@ -70,6 +70,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
   echo lib/cmake/resourcepool/resourcepoolTargets-relwithdebinfo.cmake
   echo lib/pkgconfig/resourcepool.pc
   echo lib/pkgconfig/resourcepool-hostplatform.pc
+  echo lib/pkgconfig/resourcepool-hosttrace.pc
 } | sort >"$work/expected.txt"
 diff -u "$work/expected.txt" "$work/installed.txt" || fail "the install holds other files than the product's"
 
@@ -98,6 +99,15 @@ find_package(resourcepool $version REQUIRED)
 get_target_property(includes resourcepool::resourcepool INTERFACE_INCLUDE_DIRECTORIES)
 if(NOT includes STREQUAL "$prefix/include" OR NOT TARGET resourcepool::hostplatform)
   message(FATAL_ERROR "resourcepool::resourcepool includes \${includes}")
+endif()
+foreach(target resourcepool::hosttrace resourcepool::log)
+  if(NOT TARGET \${target})
+    message(FATAL_ERROR "the package offers no \${target}")
+  endif()
+endforeach()
+get_target_property(log_includes resourcepool::log INTERFACE_INCLUDE_DIRECTORIES)
+if(NOT EXISTS "\${log_includes}/android/log.h")
+  message(FATAL_ERROR "resourcepool::log does not reach android/log.h (\${log_includes})")
 endif()
 CMAKE
   if cmake -S "$work/find-$version" -B "$work/find-$version/build" -DCMAKE_PREFIX_PATH="$prefix" \

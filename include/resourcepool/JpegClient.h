@@ -52,14 +52,22 @@ struct JpegEncodeInfo {
 	uint8_t reserved16[64]; ///< not read
 	void* pCameraMetadata;  ///< the frame's camera metadata, passed through
 	void* srcHandle;        ///< native handle of the source buffer
-	void* dstHandle;        ///< native handle of the JPEG output buffer
-	int32_t jpegWidth;      ///< width of the JPEG picture (the engine may scale)
-	int32_t jpegHeight;     ///< height of the JPEG picture
-	int32_t frameNum;       ///< the caller's frame number, passed to the engine
-	int32_t dstWidth;       ///< width of the output buffer, as the session sees it
-	int32_t dstHeight;      ///< height of the output buffer, as the session sees it
-	uint32_t sourceTag;     ///< only the low byte reaches the engine
-	uint8_t privateByte;    ///< the session's one-byte private block, passed to the engine
+	/// Native handle of the JPEG output buffer: a byte buffer whose size is
+	/// the room for the JPEG (on a host, the value hostplatform::RegisterBuffer
+	/// returned for it, registered with its capacity in bytes).
+	void* dstHandle;
+	int32_t jpegWidth;  ///< width of the JPEG picture (the engine may scale)
+	int32_t jpegHeight; ///< height of the JPEG picture
+	int32_t frameNum;   ///< the caller's frame number, passed to the engine
+	/// The output buffer's allocation as the session and its output entry
+	/// describe it, not the picture's size (that is jpegWidth, jpegHeight):
+	/// for a JPEG buffer its capacity in bytes, as a camera allocates a JPEG
+	/// buffer (width = bytes, height = 1). The host reference engine reads
+	/// neither: the room is the registered buffer's size.
+	int32_t dstWidth;
+	int32_t dstHeight;   ///< 1 for a JPEG buffer described as width = bytes (see dstWidth)
+	uint32_t sourceTag;  ///< only the low byte reaches the engine
+	uint8_t privateByte; ///< the session's one-byte private block, passed to the engine
 };
 
 static_assert(offsetof(JpegEncodeInfo, srcWidth) == 0, "JpegEncodeInfo layout");

@@ -30,9 +30,15 @@ struct alignas(16) Raw2JpegInfo {
 	int32_t srcFormat{}; ///< how the frame is packed: rp::kRawFormatMipi10 and the other RAW formats
 	int32_t srcSize{};       ///< bytes of the frame, at least 1
 	uint8_t reserved28[4]{}; ///< not read
-	void* dstAddr{}; ///< address of the JPEG output buffer, as registered with the platform; not null
-	uint8_t reserved40[8]{};        ///< not read
-	int32_t dstStride{};            ///< row pitch of the output buffer, at least 1; logged only
+	/// Start address of the JPEG output buffer, as registered with the
+	/// platform (on a host: hostplatform::RegisterBuffer(dstAddr, capacity));
+	/// the client looks its handle up. The registered size is the room for
+	/// the JPEG; one that does not fit is not written. Not null.
+	void* dstAddr{};
+	uint8_t reserved40[8]{}; ///< not read
+	/// A JPEG buffer has no rows: give its capacity in bytes. At least 1
+	/// (else Process returns 2); only logged, never sent to the engine.
+	int32_t dstStride{};
 	uint8_t reserved52[4]{};        ///< not read
 	int32_t bufSize{};              ///< bytes of the output buffer; logged only
 	uint8_t reserved60[4]{};        ///< not read
@@ -45,10 +51,15 @@ struct alignas(16) Raw2JpegInfo {
 	uint8_t reserved97[3]{};        ///< not read
 	uint32_t passThroughBlock[6]{}; ///< passed to the engine byte for byte
 	int32_t frameNum{}; ///< the caller's number of the request, reported back; unique among requests in flight
-	int32_t jpegWidth{};       ///< width of the JPEG picture (the engine scales)
-	int32_t jpegHeight{};      ///< height of the JPEG picture
-	int32_t dstWidth{};        ///< width of the output buffer, as the session sees it
-	int32_t dstHeight{};       ///< height of the output buffer, as the session sees it
+	int32_t jpegWidth{};  ///< width of the JPEG picture (the engine scales)
+	int32_t jpegHeight{}; ///< height of the JPEG picture
+	/// The output buffer's allocation as the session and its output entry
+	/// describe it, not the picture's size (that is jpegWidth, jpegHeight):
+	/// its capacity in bytes, as a camera allocates a JPEG buffer (width =
+	/// bytes, height = 1). The host reference engine reads neither: the room
+	/// is the registered buffer's size.
+	int32_t dstWidth{};
+	int32_t dstHeight{}; ///< 1 for a JPEG buffer described as width = bytes (see dstWidth)
 	uint8_t reserved144[16]{}; ///< not read
 	/// Called with frameNum when the request is done, on an engine thread
 	/// (see Raw2JpegClient). May be empty: the request is then done when

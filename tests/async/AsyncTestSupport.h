@@ -28,7 +28,7 @@ struct HostBuffer {
 	void* addr() { return bytes.data(); }
 
 	std::vector<uint8_t> bytes;
-	const hostplatform::HostNativeHandle* handle;
+	void* handle;
 };
 
 class AsyncClientTest : public ::testing::Test
@@ -38,6 +38,7 @@ protected:
 	{
 		enginestub::Reset();
 		hostplatform::ClearLookupCalls();
+		hostplatform::SetLookupRecording(true); // off by default
 	}
 
 	void TearDown() override

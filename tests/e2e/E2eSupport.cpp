@@ -17,8 +17,7 @@ namespace e2e {
 
 Registered::Registered(size_t size, int32_t stride, int32_t rows, uint8_t fill) : mBytes(size, fill)
 {
-	mHandle = const_cast<hostplatform::HostNativeHandle*>(
-		hostplatform::RegisterBuffer(mBytes.data(), mBytes.size(), stride, rows));
+	mHandle = hostplatform::RegisterBuffer(mBytes.data(), mBytes.size(), stride, rows);
 }
 
 Registered::~Registered()

@@ -80,8 +80,7 @@ TEST_F(JpegEndToEnd, JpegTooLargeForItsBufferFailsWithoutWritingPastIt)
 	// after its registered end must stay as they were.
 	constexpr size_t kCapacity = 2000;
 	std::vector<uint8_t> arena(kCapacity + 4096, 0x77);
-	void* handle = const_cast<hostplatform::HostNativeHandle*>(
-		hostplatform::RegisterBuffer(arena.data(), kCapacity));
+	void* handle = hostplatform::RegisterBuffer(arena.data(), kCapacity);
 	JpegEncodeInfo info{};
 	info.srcWidth = kWidth;
 	info.srcHeight = kHeight;

@@ -17,8 +17,7 @@ GuardedBuffer::GuardedBuffer(size_t size, int32_t stride, int32_t height, uint8_
 	: mSize(size)
 {
 	Map(size, fill);
-	mHandle = const_cast<hostplatform::HostNativeHandle*>(
-		hostplatform::RegisterBuffer(mData, size, stride, height));
+	mHandle = hostplatform::RegisterBuffer(mData, size, stride, height);
 }
 
 GuardedBuffer::GuardedBuffer(size_t size, const hostplatform::BufferDescription& description,
@@ -26,8 +25,7 @@ GuardedBuffer::GuardedBuffer(size_t size, const hostplatform::BufferDescription&
 	: mSize(size)
 {
 	Map(size, fill);
-	mHandle = const_cast<hostplatform::HostNativeHandle*>(
-		hostplatform::RegisterBuffer(mData, size, description));
+	mHandle = hostplatform::RegisterBuffer(mData, size, description);
 }
 
 void GuardedBuffer::Map(size_t size, uint8_t fill)

@@ -49,8 +49,7 @@ struct HeapBuffer {
 
 	HeapBuffer(size_t size, uint8_t fill) : bytes(new std::vector<uint8_t>(size, fill))
 	{
-		handle = const_cast<hostplatform::HostNativeHandle*>(
-			hostplatform::RegisterBuffer(bytes->data(), size));
+		handle = hostplatform::RegisterBuffer(bytes->data(), size);
 	}
 	~HeapBuffer()
 	{
@@ -86,14 +85,14 @@ PostprocProcessParams UnpackRequest(int32_t frameNum, void* src, void* dst, RawU
 	return params;
 }
 
-// Holds both engine threads inside completions until Release, so that a
-// request submitted meanwhile stays queued.
+// Holds `threads` engine threads (of its two) inside completions until
+// Release: with both held, a request submitted meanwhile stays queued.
 class BusyEngine
 {
 public:
-	BusyEngine() : mSession(kSessionRawUnpackWithCompletion)
+	explicit BusyEngine(int threads = 2) : mSession(kSessionRawUnpackWithCompletion)
 	{
-		for (int i = 0; i < 2; i++) {
+		for (int i = 0; i < threads; i++) {
 			mBuffers.push_back(std::make_unique<HeapBuffer>(kPackedBytes, 0));
 			mBuffers.push_back(std::make_unique<HeapBuffer>(kUnpackedBytes, 0));
 			mParams.push_back(std::make_unique<PostprocProcessParams>(
@@ -111,7 +110,7 @@ public:
 		}
 		std::unique_lock<std::mutex> lock(mMutex);
 		EXPECT_TRUE(mChanged.wait_for(lock, std::chrono::seconds(60),
-					      [this] { return mHeld == 2; }));
+					      [this, threads] { return mHeld == threads; }));
 	}
 	~BusyEngine() { Release(); }
 
@@ -175,6 +174,33 @@ TEST(HandleLifetimeTest, ASynchronousRequestAfterUnregisteringIsRefused)
 					  " was unregistered (or its address registered again)" });
 	for (size_t i = 0; i < kUnpackedBytes; i++)
 		ASSERT_EQ(dst.data()[i], 0x22);
+}
+
+// A stale handle whose slot the registry has given to another buffer since
+// is refused as retired: the other buffer is never written.
+TEST(HandleLifetimeTest, AStaleHandleOfAReusedSlotIsRefusedAndTheNewBufferUntouched)
+{
+	HeapBuffer src(kPackedBytes, 0x11);
+	std::vector<uint8_t> old(kUnpackedBytes, 0x22);
+	void* stale = hostplatform::RegisterBuffer(old.data(), old.size());
+	hostplatform::UnregisterBuffer(old.data());
+	HeapBuffer other(kUnpackedBytes, 0x33);
+	// The same slot (a handle's upper half names it), a later generation.
+	ASSERT_EQ(reinterpret_cast<uintptr_t>(stale) >> 32,
+		  reinterpret_cast<uintptr_t>(other.handle) >> 32);
+
+	EngineSession session(kSessionRawUnpack);
+	RawUnpackPrivate block{};
+	PostprocProcessParams params = UnpackRequest(6, src.handle, stale, &block);
+	rptest::LogCapture log;
+	EXPECT_EQ(PostprocResultStatus(CameraPostProc_Process(session.handle(), &params)),
+		  refengine::kStatusBadBuffer);
+	EXPECT_EQ(
+		log.Messages("refengine"),
+		std::vector<std::string>{ "RAW unpack frame 6: output 0 handle " + PointerText(stale) +
+					  " was unregistered (or its address registered again)" });
+	for (size_t i = 0; i < kUnpackedBytes; i++)
+		ASSERT_EQ(other.data()[i], 0x33);
 }
 
 // An unregistration of a buffer that queued work reads returns once that
@@ -242,7 +268,7 @@ TEST(HandleLifetimeTest, RegisteringAgainMakesANewHandleAndWaitsForQueuedWork)
 	auto busy = std::make_unique<BusyEngine>();
 	HeapBuffer src(kPackedBytes, 0x37);
 	HeapBuffer dst(kUnpackedBytes, 0);
-	const auto* old = static_cast<const hostplatform::HostNativeHandle*>(src.handle);
+	void* old = src.handle;
 	EngineSession session(kSessionRawUnpackWithCompletion);
 	RawUnpackPrivate block{};
 	Completion queued;
@@ -250,8 +276,8 @@ TEST(HandleLifetimeTest, RegisteringAgainMakesANewHandleAndWaitsForQueuedWork)
 	params.cb = queued.Callable();
 	ASSERT_EQ(PostprocResultStatus(CameraPostProc_Process(session.handle(), &params)), 0u);
 
-	std::promise<const hostplatform::HostNativeHandle*> registered;
-	std::future<const hostplatform::HostNativeHandle*> fresh = registered.get_future();
+	std::promise<void*> registered;
+	std::future<void*> fresh = registered.get_future();
 	std::thread caller([&] {
 		registered.set_value(hostplatform::RegisterBuffer(
 			src.data(), kPackedBytes,
@@ -259,19 +285,19 @@ TEST(HandleLifetimeTest, RegisteringAgainMakesANewHandleAndWaitsForQueuedWork)
 							 kHeight, 0 }));
 	});
 	EXPECT_EQ(fresh.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
-	// The lookup already gives the new handle; the old one reads as it was.
+	// The lookup already gives the new handle; the old one reads as retired.
 	void* looked = ZoZoviru::CameraBufferGrallocMgr::GetNativeHandle(src.data(), "test");
 	EXPECT_NE(looked, old);
 	EXPECT_EQ(hostplatform::StateOf(old), hostplatform::HandleState::Retired);
-	EXPECT_EQ(old->addr, src.data());
-	EXPECT_EQ(old->size, kPackedBytes);
-	EXPECT_EQ(old->description.layout, hostplatform::BufferLayout::Unknown);
+	hostplatform::HostNativeHandle record{};
+	EXPECT_FALSE(hostplatform::ResolveHandle(old, &record));
 
 	busy->Release();
 	caller.join();
-	const hostplatform::HostNativeHandle* now = fresh.get();
+	void* now = fresh.get();
 	EXPECT_EQ(now, looked);
-	EXPECT_EQ(now->description.layout, hostplatform::BufferLayout::Raw10);
+	ASSERT_TRUE(hostplatform::ResolveHandle(now, &record));
+	EXPECT_EQ(record.description.layout, hostplatform::BufferLayout::Raw10);
 	ASSERT_TRUE(queued.WaitFor(1));
 	for (int x = 0; x < kWidth * kHeight; x++)
 		ASSERT_EQ(reftest::Sample16(dst.data(), x), UnpackedOfFill(0x37, x % kWidth)) << x;
@@ -311,7 +337,9 @@ TEST(HandleLifetimeTest, RegisteringAgainWhileRequestsRunIsNoRace)
 	HeapBuffer dst(kUnpackedBytes, 0);
 	std::atomic<bool> done{ false };
 	std::thread registrar([&] {
-		// Bounded: every registration keeps its handle for good.
+		// Each registration retires the last and takes its slot again:
+		// a request may carry a stale handle of a slot that holds a newer
+		// one by then (refused, never read as the newer buffer).
 		for (int i = 0; i < 5000 && !done; i++)
 			hostplatform::RegisterBuffer(src.data(), kPackedBytes);
 	});
@@ -332,6 +360,128 @@ TEST(HandleLifetimeTest, RegisteringAgainWhileRequestsRunIsNoRace)
 	if (ran > 0) {
 		EXPECT_EQ(reftest::Sample16(dst.data(), 5), UnpackedOfFill(0x5d, 5));
 	}
+}
+
+// Waits until the log holds `count` lines of the host buffers (or a while
+// has passed).
+void AwaitWaitingLines(const rptest::LogCapture& log, size_t count)
+{
+	for (int i = 0; i < 600 && log.Messages("hostbuffers").size() < count; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+struct RetireCase {
+	const char* name;
+	std::function<void(void* addr, size_t size)> retire;
+};
+
+void PrintTo(const RetireCase& c, std::ostream* out)
+{
+	*out << c.name;
+}
+
+const RetireCase kRetireCases[] = {
+	{ "unregister", [](void* addr, size_t) { hostplatform::UnregisterBuffer(addr); } },
+	{ "unregister_all", [](void*, size_t) { hostplatform::UnregisterAllBuffers(); } },
+	{ "register_again", [](void* addr, size_t size) { hostplatform::RegisterBuffer(addr, size); } },
+};
+
+class SecondRetirementTest : public ::testing::TestWithParam<RetireCase>
+{
+};
+
+// Another thread retires the output buffer of a queued request first and
+// waits; an UnregisterBuffer of it meanwhile waits too, so the caller's
+// free after it never lets the engine write into freed memory (it returned
+// at once, and AddressSanitizer saw the engine write into the freed heap).
+TEST_P(SecondRetirementTest, UnregisteringWhileAnotherThreadRetiresWaitsForTheQueuedWork)
+{
+	rptest::LogCapture log;
+	auto busy = std::make_unique<BusyEngine>();
+	HeapBuffer src(kPackedBytes, 0x6a);
+	HeapBuffer dst(kUnpackedBytes, 0);
+	EngineSession session(kSessionRawUnpackWithCompletion);
+	RawUnpackPrivate block{};
+	Completion queued;
+	PostprocProcessParams params = UnpackRequest(13, src.handle, dst.handle, &block);
+	params.cb = queued.Callable();
+	ASSERT_EQ(PostprocResultStatus(CameraPostProc_Process(session.handle(), &params)), 0u);
+
+	std::thread first([&] { GetParam().retire(dst.data(), kUnpackedBytes); });
+	AwaitWaitingLines(log, 1);
+	std::atomic<bool> returned{ false };
+	std::thread second([&] {
+		hostplatform::UnregisterBuffer(dst.data());
+		returned = true;
+	});
+	AwaitWaitingLines(log, 2);
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	EXPECT_FALSE(returned) << "returned while queued work writes the buffer";
+	if (returned)
+		dst.Free(); // what a caller does next
+
+	busy->Release();
+	first.join();
+	second.join();
+	ASSERT_TRUE(queued.WaitFor(1));
+	if (returned)
+		return; // the bytes are gone
+	for (int x = 0; x < kWidth * kHeight; x++)
+		ASSERT_EQ(reftest::Sample16(dst.data(), x), UnpackedOfFill(0x6a, x % kWidth)) << x;
+	const std::vector<std::string> lines = log.Messages("hostbuffers");
+	ASSERT_EQ(lines.size(), 2u);
+	EXPECT_EQ(lines[1],
+		  "UnregisterBuffer: buffer " + PointerText(dst.data()) +
+			  " is read by RAW unpack with completion frame 13; waiting until "
+			  "that work is done");
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstCalls, SecondRetirementTest, ::testing::ValuesIn(kRetireCases),
+			 [](const ::testing::TestParamInfo<RetireCase>& info) {
+				 return std::string(info.param.name);
+			 });
+
+// A completion unregisters the buffer of a request still queued in its
+// own session while the caller ends that session: the session's end drops
+// the queued request, whose pin goes with it, and both calls return (the
+// end waited for the completion, the completion for the pin: for ever).
+TEST(HandleLifetimeTest, EndingASessionWhoseCompletionUnregistersQueuedWorksBufferReturns)
+{
+	auto busy = std::make_unique<BusyEngine>(1); // one thread left to run the session
+	HeapBuffer firstSrc(kPackedBytes, 0x21);
+	HeapBuffer firstDst(kUnpackedBytes, 0);
+	HeapBuffer laterSrc(kPackedBytes, 0x22);
+	HeapBuffer laterDst(kUnpackedBytes, 0);
+	auto session = std::make_unique<EngineSession>(kSessionRawUnpackWithCompletion);
+	RawUnpackPrivate block{};
+
+	std::promise<void> inCompletion;
+	std::promise<void> ending;
+	std::shared_future<void> endingStarted = ending.get_future().share();
+	std::atomic<bool> unregistered{ false };
+	uint8_t* laterData = laterDst.data();
+	PostprocProcessParams first = UnpackRequest(20, firstSrc.handle, firstDst.handle, &block);
+	first.cb = [&inCompletion, endingStarted, &unregistered, laterData](int) {
+		inCompletion.set_value();
+		endingStarted.wait();
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		hostplatform::UnregisterBuffer(laterData);
+		unregistered = true;
+	};
+	ASSERT_EQ(PostprocResultStatus(CameraPostProc_Process(session->handle(), &first)), 0u);
+	inCompletion.get_future().wait();
+	// Both engine threads are taken: this one stays queued.
+	PostprocProcessParams next = UnpackRequest(21, laterSrc.handle, laterDst.handle, &block);
+	next.cb = [](int) {};
+	ASSERT_EQ(PostprocResultStatus(CameraPostProc_Process(session->handle(), &next)), 0u);
+
+	std::future<void> ended = std::async(std::launch::async, [&] { session->End(); });
+	ending.set_value();
+	if (ended.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+		std::fprintf(stderr, "the session's end and the completion wait for each other\n");
+		std::abort(); // the engine's threads are stuck: nothing left to clean up
+	}
+	EXPECT_TRUE(unregistered);
 }
 
 TEST(EngineThreadTest, CompletionsRunOnNamedEngineThreads)

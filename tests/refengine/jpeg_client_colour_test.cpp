@@ -38,12 +38,11 @@ TEST(JpegClientColourTest, AnNv12BufferRegisteredAsNv12KeepsItsRedMarker)
 {
 	std::vector<uint8_t> src = RedMarkerNv12();
 	std::vector<uint8_t> dst(16384);
-	void* srcHandle = const_cast<hostplatform::HostNativeHandle*>(hostplatform::RegisterBuffer(
+	void* srcHandle = hostplatform::RegisterBuffer(
 		src.data(), src.size(),
 		hostplatform::BufferDescription{ hostplatform::BufferLayout::Nv12, kWidth, kHeight,
-						 kWidth }));
-	void* dstHandle = const_cast<hostplatform::HostNativeHandle*>(
-		hostplatform::RegisterBuffer(dst.data(), dst.size()));
+						 kWidth });
+	void* dstHandle = hostplatform::RegisterBuffer(dst.data(), dst.size());
 	static uint8_t metadata[64];
 	JpegEncodeInfo info{};
 	info.srcWidth = kWidth;

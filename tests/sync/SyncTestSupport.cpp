@@ -67,6 +67,7 @@ void SyncClientTest::SetUp()
 	enginestub::Reset();
 	adaptstub::Reset();
 	hostplatform::ClearLookupCalls();
+	hostplatform::SetLookupRecording(true); // off by default
 	mSrcHandle = hostplatform::RegisterBuffer(mSrc, sizeof(mSrc), 64, 48);
 	mDstHandle = hostplatform::RegisterBuffer(mDst, sizeof(mDst), 32, 24);
 	log.Clear();

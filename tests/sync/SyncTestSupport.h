@@ -73,8 +73,8 @@ protected:
 	alignas(16) uint8_t mSrc[4096];
 	alignas(16) uint8_t mDst[4096];
 	alignas(16) uint8_t mMeta[256];
-	const hostplatform::HostNativeHandle* mSrcHandle = nullptr;
-	const hostplatform::HostNativeHandle* mDstHandle = nullptr;
+	void* mSrcHandle = nullptr;
+	void* mDstHandle = nullptr;
 
 	// A request of the IPE reprocess or ML AWB kind (their records share
 	// these field names) from mSrc to mDst with mMeta, each stride its

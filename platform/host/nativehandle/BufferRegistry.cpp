@@ -3,6 +3,7 @@
 #include <android/log.h>
 
 #include <cstdio>
+#include <new>
 
 namespace hostplatform {
 namespace {
@@ -17,38 +18,40 @@ BufferRegistry& BufferRegistry::Get()
 	return *registry;
 }
 
-BufferRegistry::Slot* BufferRegistry::SlotOf(const void* handle) const
-{
-	auto it = mByHandle.find(handle);
-	return it == mByHandle.end() ? nullptr : it->second;
-}
-
-const HostNativeHandle* BufferRegistry::Register(void* addr, size_t size, int32_t stride,
-						 int32_t height, const BufferDescription& description)
+void* BufferRegistry::Register(void* addr, size_t size, int32_t stride, int32_t height,
+			       const BufferDescription& description)
 {
 	std::lock_guard<std::mutex> lock(mMutex);
-	// The new handle is complete before anyone can see it, and never
-	// written again.
-	mSlots.emplace_back();
-	Slot* slot = &mSlots.back();
-	slot->handle = { HostNativeHandle::kMagic, addr, size, stride, height, description };
-	slot->registered = true;
-	mByHandle.emplace(&slot->handle, slot);
-
-	auto it = mByAddress.find(addr);
-	Slot* previous = it == mByAddress.end() ? nullptr : it->second;
-	mByAddress[addr] = slot;
-	if (previous) {
-		previous->registered = false;
-		WaitUnpinned(previous, "RegisterBuffer");
+	const uint32_t index = mTable.Take();
+	if (index == HandleTable::kNoSlot) {
+		__android_log_print(ANDROID_LOG_ERROR, kLogTag,
+				    "RegisterBuffer: no room for buffer %p (%zu handles exist)",
+				    addr, mTable.Size());
+		return nullptr;
 	}
-	return &slot->handle;
-}
-
-void BufferRegistry::Retire(Slot* slot)
-{
-	slot->registered = false;
-	mByAddress.erase(slot->handle.addr);
+	AddressMap::iterator it;
+	try {
+		it = mByAddress.emplace(addr, Address{}).first;
+	} catch (const std::bad_alloc&) {
+		mTable.Release(index);
+		__android_log_print(ANDROID_LOG_ERROR, kLogTag,
+				    "RegisterBuffer: no memory to register buffer %p", addr);
+		return nullptr;
+	}
+	// The record is complete before anyone can see its handle, and not
+	// written again while the handle is out.
+	mTable.At(index).record = {
+		HostNativeHandle::kMagic, addr, size, stride, height, description
+	};
+	if (it->second.current)
+		RetireCurrent(it);
+	it->second.current = index + 1;
+	mReported.erase(addr);
+	// Taken before the wait: another thread may retire this handle while
+	// the lock is let go, and its slot may hold another buffer's by then.
+	void* handle = mTable.TokenOf(index);
+	WaitDrained(&addr, mRetirements, "RegisterBuffer");
+	return handle;
 }
 
 void BufferRegistry::Unregister(void* addr)
@@ -57,83 +60,187 @@ void BufferRegistry::Unregister(void* addr)
 	auto it = mByAddress.find(addr);
 	if (it == mByAddress.end())
 		return;
-	Slot* slot = it->second;
-	Retire(slot);
-	WaitUnpinned(slot, "UnregisterBuffer");
+	if (it->second.current)
+		RetireCurrent(it);
+	ForgetIfEmpty(it);
+	// Also when another thread retired the address first: the caller may
+	// free the memory once this returns.
+	WaitDrained(&addr, mRetirements, "UnregisterBuffer");
 }
 
 void BufferRegistry::UnregisterAll()
 {
 	std::lock_guard<std::mutex> lock(mMutex);
-	std::vector<Slot*> retired;
-	retired.reserve(mByAddress.size());
-	for (auto& entry : mByAddress) {
-		entry.second->registered = false;
-		retired.push_back(entry.second);
+	for (auto it = mByAddress.begin(); it != mByAddress.end();) {
+		auto next = std::next(it);
+		if (it->second.current)
+			RetireCurrent(it);
+		ForgetIfEmpty(it);
+		it = next;
 	}
-	mByAddress.clear();
-	for (Slot* slot : retired)
-		WaitUnpinned(slot, "UnregisterAllBuffers");
+	WaitDrained(nullptr, mRetirements, "UnregisterAllBuffers");
 }
 
-void BufferRegistry::WaitUnpinned(Slot* slot, const char* what)
+void BufferRegistry::RetireCurrent(AddressMap::iterator it)
 {
-	if (slot->pins == 0)
+	const uint32_t index = it->second.current - 1;
+	it->second.current = 0;
+	HandleTable::Slot& slot = mTable.At(index);
+	if (slot.pins == 0) {
+		mTable.Release(index);
+		return;
+	}
+	slot.use = HandleTable::Use::Draining;
+	slot.retiredAt = ++mRetirements;
+	slot.nextDraining = it->second.draining;
+	it->second.draining = index + 1;
+}
+
+void BufferRegistry::ForgetIfEmpty(AddressMap::iterator it)
+{
+	if (!it->second.current && !it->second.draining)
+		mByAddress.erase(it);
+}
+
+HandleTable::Slot* BufferRegistry::DrainingSince(const Address& address, uint64_t upTo)
+{
+	for (uint32_t next = address.draining; next;) {
+		HandleTable::Slot& slot = mTable.At(next - 1);
+		if (slot.retiredAt <= upTo)
+			return &slot;
+		next = slot.nextDraining;
+	}
+	return nullptr;
+}
+
+HandleTable::Slot* BufferRegistry::FirstDraining(void* const* addr, uint64_t upTo)
+{
+	if (addr) {
+		auto it = mByAddress.find(*addr);
+		return it == mByAddress.end() ? nullptr : DrainingSince(it->second, upTo);
+	}
+	for (const auto& entry : mByAddress) {
+		if (HandleTable::Slot* slot = DrainingSince(entry.second, upTo))
+			return slot;
+	}
+	return nullptr;
+}
+
+void BufferRegistry::WaitDrained(void* const* addr, uint64_t upTo, const char* what)
+{
+	HandleTable::Slot* busy = FirstDraining(addr, upTo);
+	if (!busy)
 		return;
 	__android_log_print(ANDROID_LOG_WARN, kLogTag,
 			    "%s: buffer %p is read by %s; waiting until that work is done", what,
-			    slot->handle.addr, slot->lastUser);
-	while (slot->pins > 0)
+			    busy->record.addr, busy->lastUser);
+	// Retired slots take no new pin, so this ends with the work that
+	// pinned them; later retirements are not waited for.
+	while (FirstDraining(addr, upTo))
 		mUnpinned.wait(mMutex);
 }
 
-const HostNativeHandle* BufferRegistry::Find(void* addr, const char* name, bool withParams)
+void BufferRegistry::Unlink(HandleTable::Slot& slot, uint32_t index)
 {
-	std::lock_guard<std::mutex> lock(mMutex);
-	if (mRecording)
-		mCalls.push_back({ addr, name, withParams });
-	auto it = mByAddress.find(addr);
-	return it == mByAddress.end() ? nullptr : &it->second->handle;
+	auto it = mByAddress.find(slot.record.addr);
+	if (it == mByAddress.end())
+		return; // never: a draining slot's address is known
+	uint32_t* link = &it->second.draining;
+	while (*link && *link != index + 1)
+		link = &mTable.At(*link - 1).nextDraining;
+	if (*link)
+		*link = slot.nextDraining;
+	ForgetIfEmpty(it);
 }
 
-const HostNativeHandle* BufferRegistry::Resolve(const void* handle)
+void* BufferRegistry::Find(void* addr, const char* name, bool withParams, HostNativeHandle* record)
 {
 	std::lock_guard<std::mutex> lock(mMutex);
-	Slot* slot = SlotOf(handle);
-	return slot && slot->registered ? &slot->handle : nullptr;
+	Record(addr, name, withParams);
+	auto it = mByAddress.find(addr);
+	if (it == mByAddress.end() || !it->second.current) {
+		ReportUnknown(addr, name);
+		return nullptr;
+	}
+	const uint32_t index = it->second.current - 1;
+	*record = mTable.At(index).record;
+	return mTable.TokenOf(index);
+}
+
+void BufferRegistry::Record(void* addr, const char* name, bool withParams)
+{
+	if (!mRecording)
+		return;
+	try {
+		mCalls.push_back({ addr, name, withParams });
+	} catch (const std::bad_alloc&) { // a test aid: the call goes unrecorded
+	}
+}
+
+void BufferRegistry::ReportUnknown(void* addr, const char* name)
+{
+	if (mReported.count(addr))
+		return;
+	try {
+		if (mReported.size() >= kReportedLimit)
+			mReported.clear();
+		mReported.insert(addr);
+	} catch (const std::bad_alloc&) { // said again next time
+	}
+	__android_log_print(
+		ANDROID_LOG_ERROR, kLogTag,
+		"GetNativeHandle: %p (asked for as \"%s\") is no registered buffer; its "
+		"request gets a null handle (register it with RegisterBuffer)",
+		addr, name);
+}
+
+bool BufferRegistry::Resolve(const void* handle, HostNativeHandle* record)
+{
+	std::lock_guard<std::mutex> lock(mMutex);
+	uint32_t index = HandleTable::kNoSlot;
+	if (mTable.Decode(handle, &index) != HandleState::Registered)
+		return false;
+	*record = mTable.At(index).record;
+	return true;
 }
 
 HandleState BufferRegistry::StateOf(const void* handle)
 {
 	std::lock_guard<std::mutex> lock(mMutex);
-	Slot* slot = SlotOf(handle);
-	if (!slot)
-		return HandleState::Unknown;
-	return slot->registered ? HandleState::Registered : HandleState::Retired;
+	uint32_t index = HandleTable::kNoSlot;
+	return mTable.Decode(handle, &index);
 }
 
 HandleState BufferRegistry::Pin(const void* handle, const char* user, const HostNativeHandle** record)
 {
 	std::lock_guard<std::mutex> lock(mMutex);
-	Slot* slot = SlotOf(handle);
-	if (!slot)
-		return HandleState::Unknown;
-	if (!slot->registered)
-		return HandleState::Retired;
-	slot->pins++;
-	std::snprintf(slot->lastUser, sizeof(slot->lastUser), "%s", user ? user : "engine work");
-	*record = &slot->handle;
+	uint32_t index = HandleTable::kNoSlot;
+	const HandleState state = mTable.Decode(handle, &index);
+	if (state != HandleState::Registered)
+		return state;
+	HandleTable::Slot& slot = mTable.At(index);
+	slot.pins++;
+	std::snprintf(slot.lastUser, sizeof(slot.lastUser), "%s", user ? user : "engine work");
+	// Stays put and unwritten while pinned: the slot is reclaimed only
+	// after its last pin.
+	*record = &slot.record;
 	return HandleState::Registered;
 }
 
 void BufferRegistry::Unpin(const void* handle)
 {
 	std::lock_guard<std::mutex> lock(mMutex);
-	Slot* slot = SlotOf(handle);
-	if (!slot || slot->pins == 0)
+	uint32_t index = HandleTable::kNoSlot;
+	if (mTable.Decode(handle, &index) == HandleState::Unknown || index == HandleTable::kNoSlot)
 		return;
-	if (--slot->pins == 0)
+	HandleTable::Slot& slot = mTable.At(index);
+	if (slot.pins == 0 || --slot.pins > 0)
+		return;
+	if (slot.use == HandleTable::Use::Draining) {
+		Unlink(slot, index);
+		mTable.Release(index);
 		mUnpinned.notify_all();
+	}
 }
 
 void BufferRegistry::SetRecording(bool on)
@@ -152,6 +259,7 @@ void BufferRegistry::ClearCalls()
 {
 	std::lock_guard<std::mutex> lock(mMutex);
 	mCalls.clear();
+	mCalls.shrink_to_fit();
 }
 
 } // namespace hostplatform

@@ -1,16 +1,18 @@
 // The registry behind the host buffer functions: which handle each
-// registered address has now, every handle ever handed out (kept readable
-// for the life of the process), and the engine work that pins them.
+// registered address has now, the retired handles that work still pins,
+// and the waits of the calls that retire them. Its memory follows what is
+// registered (and pinned) now: a handle's slot is reclaimed when the handle
+// is retired and no work pins it (HandleTable.h).
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
-#include <map>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "HandleTable.h"
 #include "ThreadAnnotations.h"
 #include "hostplatform/HostBuffers.h"
 
@@ -23,14 +25,16 @@ public:
 	// or a static destructor still finds it.
 	static BufferRegistry& Get();
 
-	const HostNativeHandle* Register(void* addr, size_t size, int32_t stride, int32_t height,
-					 const BufferDescription& description) EXCLUDES(mMutex);
+	void* Register(void* addr, size_t size, int32_t stride, int32_t height,
+		       const BufferDescription& description) EXCLUDES(mMutex);
 	void Unregister(void* addr) EXCLUDES(mMutex);
 	void UnregisterAll() EXCLUDES(mMutex);
 
-	// The live handle of `addr`, recording the lookup while recording is on.
-	const HostNativeHandle* Find(void* addr, const char* name, bool withParams) EXCLUDES(mMutex);
-	const HostNativeHandle* Resolve(const void* handle) EXCLUDES(mMutex);
+	// The handle of `addr` now and a copy of its record, or null (said
+	// once per address, naming `name`). Recorded while recording is on.
+	void* Find(void* addr, const char* name, bool withParams, HostNativeHandle* record)
+		EXCLUDES(mMutex);
+	bool Resolve(const void* handle, HostNativeHandle* record) EXCLUDES(mMutex);
 	HandleState StateOf(const void* handle) EXCLUDES(mMutex);
 	HandleState Pin(const void* handle, const char* user, const HostNativeHandle** record)
 		EXCLUDES(mMutex);
@@ -41,31 +45,43 @@ public:
 	void ClearCalls() EXCLUDES(mMutex);
 
 private:
-	// One handle with its bookkeeping. The handle comes first, so that the
-	// handle's address is the slot's.
-	struct Slot {
-		HostNativeHandle handle;
-		bool registered = false;
-		int pins = 0;
-		char lastUser[96] = {}; // the latest work that pinned it
+	// An address that is registered now, or whose retired handles work
+	// still pins; forgotten when neither.
+	struct Address {
+		uint32_t current = 0;  // its handle's slot, as index + 1; 0: not registered
+		uint32_t draining = 0; // head of its draining slots, as index + 1
 	};
+	using AddressMap = std::unordered_map<void*, Address>;
+
+	// Addresses whose failed lookups were said; started again when full,
+	// so that a program asking for ever new addresses keeps a bounded set.
+	static constexpr size_t kReportedLimit = 4096;
 
 	BufferRegistry() = default;
-	Slot* SlotOf(const void* handle) const REQUIRES(mMutex);
-	// Retires `slot`, which must be registered now.
-	void Retire(Slot* slot) REQUIRES(mMutex);
-	// Waits until no work pins `slot`; logs one line naming `what` and the
-	// work it waited for, if it had to.
-	void WaitUnpinned(Slot* slot, const char* what) REQUIRES(mMutex);
+	// Retires the address's current handle: its slot is reclaimed now, or
+	// joins the address's draining slots until its last pin ends.
+	void RetireCurrent(AddressMap::iterator it) REQUIRES(mMutex);
+	// Forgets the address when nothing of it is left.
+	void ForgetIfEmpty(AddressMap::iterator it) REQUIRES(mMutex);
+	// A slot of `address` retired at or before `upTo` that work still pins.
+	HandleTable::Slot* DrainingSince(const Address& address, uint64_t upTo) REQUIRES(mMutex);
+	// Waits until no work pins a handle of `*addr` (of any address when
+	// `addr` is null) that was retired at or before `upTo`; logs one line
+	// naming `what` and the work it waited for, if it had to.
+	void WaitDrained(void* const* addr, uint64_t upTo, const char* what) REQUIRES(mMutex);
+	HandleTable::Slot* FirstDraining(void* const* addr, uint64_t upTo) REQUIRES(mMutex);
+	void Unlink(HandleTable::Slot& slot, uint32_t index) REQUIRES(mMutex);
+	void Record(void* addr, const char* name, bool withParams) REQUIRES(mMutex);
+	void ReportUnknown(void* addr, const char* name) REQUIRES(mMutex);
 
 	mutable std::mutex mMutex;
 	std::condition_variable_any mUnpinned;
-	// Slots never move and are never freed: a handle stays readable.
-	std::deque<Slot> mSlots GUARDED_BY(mMutex);
-	std::unordered_map<const void*, Slot*> mByHandle GUARDED_BY(mMutex);
-	std::map<void*, Slot*> mByAddress GUARDED_BY(mMutex); // registered now
+	HandleTable mTable GUARDED_BY(mMutex);
+	AddressMap mByAddress GUARDED_BY(mMutex);
+	uint64_t mRetirements GUARDED_BY(mMutex) = 0;
+	std::unordered_set<void*> mReported GUARDED_BY(mMutex);
 	std::vector<LookupCall> mCalls GUARDED_BY(mMutex);
-	bool mRecording GUARDED_BY(mMutex) = true;
+	bool mRecording GUARDED_BY(mMutex) = false;
 };
 
 } // namespace hostplatform

@@ -7,13 +7,13 @@
 
 namespace hostplatform {
 
-const HostNativeHandle* RegisterBuffer(void* addr, size_t size, int32_t stride, int32_t height)
+void* RegisterBuffer(void* addr, size_t size, int32_t stride, int32_t height)
 {
 	return BufferRegistry::Get().Register(addr, size, stride, height,
 					      { BufferLayout::Unknown, 0, 0, 0 });
 }
 
-const HostNativeHandle* RegisterBuffer(void* addr, size_t size, const BufferDescription& description)
+void* RegisterBuffer(void* addr, size_t size, const BufferDescription& description)
 {
 	return BufferRegistry::Get().Register(addr, size, description.stride, description.height,
 					      description);
@@ -29,9 +29,9 @@ void UnregisterAllBuffers()
 	BufferRegistry::Get().UnregisterAll();
 }
 
-const HostNativeHandle* ResolveHandle(const void* handle)
+bool ResolveHandle(const void* handle, HostNativeHandle* record)
 {
-	return BufferRegistry::Get().Resolve(handle);
+	return BufferRegistry::Get().Resolve(handle, record);
 }
 
 HandleState StateOf(const void* handle)
@@ -75,21 +75,21 @@ namespace ZoZoviru {
 // cppcheck-suppress passedByValue ; the platform's signature
 void* CameraBufferGrallocMgr::GetNativeHandle(void* addr, std::string name)
 {
-	return const_cast<hostplatform::HostNativeHandle*>(
-		hostplatform::BufferRegistry::Get().Find(addr, name.c_str(), false));
+	hostplatform::HostNativeHandle record{};
+	return hostplatform::BufferRegistry::Get().Find(addr, name.c_str(), false, &record);
 }
 
 // cppcheck-suppress passedByValue ; the platform's signature
 int CameraBufferGrallocMgr::GetNativeHandle(void* addr, ClientParams& params, std::string name)
 {
-	const hostplatform::HostNativeHandle* handle =
-		hostplatform::BufferRegistry::Get().Find(addr, name.c_str(), true);
+	hostplatform::HostNativeHandle record{};
+	void* handle = hostplatform::BufferRegistry::Get().Find(addr, name.c_str(), true, &record);
 	if (params.ppHandle)
-		*params.ppHandle = const_cast<hostplatform::HostNativeHandle*>(handle);
+		*params.ppHandle = handle;
 	if (params.pHandleInfo0)
-		*params.pHandleInfo0 = handle ? handle->size : 0;
+		*params.pHandleInfo0 = record.size;
 	if (params.pHandleInfo1)
-		*params.pHandleInfo1 = handle ? static_cast<uint64_t>(handle->stride) : 0;
+		*params.pHandleInfo1 = static_cast<uint64_t>(record.stride);
 	return handle ? 0 : -1;
 }
 // NOLINTEND(performance-unnecessary-value-param)

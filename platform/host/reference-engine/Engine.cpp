@@ -65,44 +65,47 @@ Engine::Submitted Engine::Submit(PostprocHandle handle, std::function<void()> jo
 
 void Engine::Cancel(PostprocHandle handle)
 {
-	// Held past the lock so that the jobs are destroyed outside it: that is
-	// what `dropped` is for, though nothing reads it.
-	// cppcheck-suppress variableScope ; must outlive the lock's scope
-	std::list<Job> dropped;
-	{
-		std::lock_guard<std::mutex> lock(mMutex);
-		// cppcheck-suppress unreadVariable ; kept only to outlive the lock
-		dropped = DrainAndWait(IdOf(handle));
-	}
+	const uint64_t id = IdOf(handle);
+	DropQueued(id);
+	WaitIdle(id);
 }
 
 void Engine::Close(PostprocHandle handle)
 {
-	// As in Cancel: the jobs are destroyed after the lock is let go.
+	const uint64_t id = IdOf(handle);
+	{
+		std::lock_guard<std::mutex> lock(mMutex);
+		if (mSessions.erase(id) == 0)
+			return;
+	}
+	DropQueued(id);
+	WaitIdle(id);
+}
+
+void Engine::DropQueued(uint64_t session)
+{
 	// cppcheck-suppress variableScope ; must outlive the lock's scope
 	std::list<Job> dropped;
 	{
 		std::lock_guard<std::mutex> lock(mMutex);
-		uint64_t id = IdOf(handle);
-		if (mSessions.erase(id) == 0)
-			return;
-		// cppcheck-suppress unreadVariable ; kept only to outlive the lock
-		dropped = DrainAndWait(id);
+		for (auto it = mQueue.begin(); it != mQueue.end();) {
+			auto next = std::next(it);
+			if (it->session == session)
+				dropped.splice(dropped.end(), mQueue, it);
+			it = next;
+		}
 	}
+	// Destroyed here, outside the lock and before the wait for running
+	// work: what the jobs captured ends with them, their buffer pins
+	// included, so a running completion that unregisters one of their
+	// buffers goes on instead of waiting for ever on this call.
 }
 
-std::list<Engine::Job> Engine::DrainAndWait(uint64_t session)
+void Engine::WaitIdle(uint64_t session)
 {
-	std::list<Job> dropped;
-	for (auto it = mQueue.begin(); it != mQueue.end();) {
-		auto next = std::next(it);
-		if (it->session == session)
-			dropped.splice(dropped.end(), mQueue, it);
-		it = next;
-	}
+	std::lock_guard<std::mutex> lock(mMutex);
 	while (RunsElsewhere(session))
 		mChanged.wait(mMutex);
-	return dropped;
 }
 
 bool Engine::RunsElsewhere(uint64_t session) const

@@ -63,10 +63,11 @@ private:
 	bool StartWorkers() REQUIRES(mMutex);
 	// Named "rp-engine-<index>", as a trace or a debugger shows it.
 	void WorkerLoop(int index) EXCLUDES(mMutex);
-	// Takes the session's queued jobs out (they are destroyed by the
-	// caller, outside the lock) and waits until none of it runs elsewhere.
-	// Allocates nothing, so ending a session cannot fail half-way.
-	std::list<Job> DrainAndWait(uint64_t session) REQUIRES(mMutex);
+	// Takes the session's queued jobs out and destroys them outside the
+	// lock. Allocates nothing, so ending a session cannot fail half-way.
+	void DropQueued(uint64_t session) EXCLUDES(mMutex);
+	// Waits until none of the session's work runs on another thread.
+	void WaitIdle(uint64_t session) EXCLUDES(mMutex);
 	bool RunsElsewhere(uint64_t session) const REQUIRES(mMutex);
 
 	mutable std::mutex mMutex;

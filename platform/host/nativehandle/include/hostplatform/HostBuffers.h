@@ -2,12 +2,13 @@
 // buffers it hands to the library, and the lookup maps their start address
 // to a host native handle that tells an engine where the pixels are.
 //
-// A handle, once handed out, never changes and is never freed: registering
-// an address again makes a new handle and retires the old one, so a reader
-// holding a stale handle sees it retired, never a record being rewritten.
-// An engine pins the handles of a request for as long as its work reads
-// them; unregistering (or registering again) a pinned buffer waits until
-// that work is done, as a release fence does on the device.
+// A handle is a token, not an address: registering an address again makes
+// a new handle and retires the old one, and a retired handle reads as
+// retired for the life of the process, never as another buffer, even once
+// its room is used again. An engine pins the handles of a request for as
+// long as its work reads them; unregistering (or registering again) a
+// pinned buffer waits until that work is done, as a release fence does on
+// the device. The registry keeps only what is registered or pinned now.
 #pragma once
 
 #include <cstddef>
@@ -42,8 +43,8 @@ struct BufferDescription {
 };
 static_assert(sizeof(BufferDescription) == 16, "BufferDescription is four 32-bit fields");
 
-/// The handle the lookup gives for a registered buffer. Read-only: the
-/// registry writes it once, before handing it out.
+/// What the registry knows of a registered buffer: the record behind its
+/// handle. Written once, before the handle is handed out.
 struct HostNativeHandle {
 	static constexpr uint32_t kMagic = 0x48424e48; // "HNBH"
 	uint32_t magic;
@@ -60,27 +61,31 @@ static_assert(offsetof(HostNativeHandle, height) == 28, "HostNativeHandle layout
 static_assert(offsetof(HostNativeHandle, description) == 32, "HostNativeHandle layout");
 static_assert(sizeof(HostNativeHandle) == 48, "HostNativeHandle layout");
 
-/// Registers the buffer [addr, addr + size) and returns its new handle,
-/// which the lookup gives from now on. Registering an address again makes a
-/// new handle and retires the old one (waiting, as UnregisterBuffer does,
-/// for engine work that reads the old one).
-const HostNativeHandle* RegisterBuffer(void* addr, size_t size, int32_t stride = 0, int32_t height = 0);
+/// Registers the buffer [addr, addr + size) and returns its new handle (the
+/// value the lookup gives from now on, and what a request's phHandle
+/// carries), or null when no handle can be made (an error line says why).
+/// The handle is a token: read its record with ResolveHandle. Registering an
+/// address again makes a new handle and retires the old one, and returns,
+/// as UnregisterBuffer does, only when no engine work reads the buffer.
+void* RegisterBuffer(void* addr, size_t size, int32_t stride = 0, int32_t height = 0);
 
 /// As above, for a buffer that says what it holds: the handle carries
 /// `description`, its stride and height are the description's.
-const HostNativeHandle* RegisterBuffer(void* addr, size_t size, const BufferDescription& description);
+void* RegisterBuffer(void* addr, size_t size, const BufferDescription& description);
 
-/// Retires the buffer's handle. If engine work still reads the buffer,
-/// returns only once that work is done (one log line names the request it
-/// waited for); work submitted afterwards is refused. A completion may
-/// retire its own request's buffers, not those of other queued work (that
-/// work needs the engine thread the completion runs on).
+/// Retires the buffer's handle. Returns only when no engine work reads the
+/// buffer, also when another thread retired it first (one log line names
+/// the request it waited for); after that the caller may free the memory.
+/// Work submitted afterwards is refused. A completion may retire its own
+/// request's buffers, not those of other queued work (that work needs the
+/// engine thread the completion runs on).
 void UnregisterBuffer(void* addr);
 void UnregisterAllBuffers();
 
-/// The handle behind a value the lookup gave, or null if it is not a
-/// handle of a buffer registered now.
-const HostNativeHandle* ResolveHandle(const void* handle);
+/// Copies the record behind a handle of a buffer registered now into
+/// `*record`; false (and `*record` untouched) for a retired handle or a
+/// value that is no handle.
+bool ResolveHandle(const void* handle, HostNativeHandle* record);
 
 enum class HandleState {
 	Registered, ///< a handle of a buffer registered now
@@ -93,7 +98,8 @@ HandleState StateOf(const void* handle);
 /// Pins a registered handle for engine work named `user` (kept for the log
 /// line of an unregistration that has to wait): until UnpinHandle, the
 /// buffer cannot be unregistered. Returns the handle's state; only a
-/// Registered one is pinned, and `*record` is set to it.
+/// Registered one is pinned, and `*record` is set to its record, which
+/// stays valid and unchanged until that pin ends.
 HandleState PinHandle(const void* handle, const char* user, const HostNativeHandle** record);
 
 /// Ends one pin of PinHandle.
@@ -105,7 +111,8 @@ struct LookupCall {
 	bool withParams; // the three-argument form
 };
 
-// Every lookup is recorded while recording is on (the default).
+// Every lookup is recorded while recording is on (off by default: a test
+// turns it on and reads the calls; a long run keeps nothing).
 void SetLookupRecording(bool on);
 std::vector<LookupCall> LookupCalls();
 void ClearLookupCalls();
