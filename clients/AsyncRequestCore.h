@@ -234,13 +234,13 @@ public:
 	{
 		if (!CopyName(client.mName, name)) {
 			log.outOfMemory("Init");
-			return 2;
+			return kStatusRefused;
 		}
 		client.mInitArg = value;
 		client.mDumpEnable = ResourcepoolUtils::ReadNumericDumpSwitch();
 		client.mDestroyed = false;
 		log.destroyedFlag(false, &client.mDestroyed);
-		return 0;
+		return kStatusOk;
 	}
 
 	// Checks the request and opens the session if need be, then hands the
@@ -252,21 +252,21 @@ public:
 		EXCLUDES(client.mProcessMutex, client.mMapMutex)
 	{
 		if (CalledFromOwnCompletion(client, log.tag, "Process"))
-			return 2;
+			return kStatusRefused;
 		std::lock_guard<std::mutex> lock(client.mProcessMutex);
 		if (!info) {
 			log.nullRequest();
-			return 2;
+			return kStatusRefused;
 		}
 		log.request(*info);
 		if (!IsValidRaw(*info)) {
 			log.invalidRequest();
-			return 2;
+			return kStatusRefused;
 		}
 		// Only requests with a completion function are kept in flight.
 		if (info->callback && IsInFlight(client, info->frameNum)) {
 			log.frameNumInFlight(info->frameNum);
-			return 2;
+			return kStatusRefused;
 		}
 		// The analysis does not follow into lambdas; this one runs right
 		// here, under the lock above.
@@ -278,7 +278,7 @@ public:
 			"Process");
 		if (outcome == SubmitOutcome::OutOfMemory)
 			log.outOfMemory("Process");
-		return outcome == SubmitOutcome::Submitted ? 0 : 2;
+		return outcome == SubmitOutcome::Submitted ? kStatusOk : kStatusRefused;
 	}
 
 	// Marks the client destroyed, so that completions still to come are

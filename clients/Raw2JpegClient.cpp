@@ -82,7 +82,7 @@ int Raw2JpegClient::Destroy()
 {
 	rp::TraceSpan span("Raw2JpegClient::Destroy");
 	Core::DestroyRaw(*this, kLog);
-	return 0;
+	return rp::kStatusOk;
 }
 
 void Raw2JpegClient::SetPostprocHandle(PostprocHandle)

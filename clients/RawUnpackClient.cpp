@@ -157,7 +157,7 @@ int RawUnpackClient::Destroy()
 {
 	rp::TraceSpan span("RawUnpackClient::Destroy");
 	Core::DestroyRaw(*this, kLog);
-	return 0;
+	return rp::kStatusOk;
 }
 
 void RawUnpackClient::SetPostprocHandle(PostprocHandle)
