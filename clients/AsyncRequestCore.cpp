@@ -6,8 +6,10 @@ namespace rp {
 
 std::shared_ptr<PostprocProcessParams> NewRequestRecord(size_t outputs)
 {
-	// Value-initialised: zeroed as a whole, then constructed.
-	auto record = std::make_shared<PostprocProcessParams>();
+	// Value-initialised: zeroed as a whole, then constructed. The record
+	// shares the ownership of its whole block.
+	auto whole = std::make_shared<InFlightRecord>();
+	std::shared_ptr<PostprocProcessParams> record(whole, &whole->params);
 	ReserveRecordEntries(*record, outputs);
 	return record;
 }

@@ -7,6 +7,7 @@
 // description and log lines.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <string>
 #include <type_traits>
 
+#include "Assert.h"
 #include "EngineFailure.h"
 #include "Log.h"
 #include "PostprocAdapter.h"
@@ -31,10 +33,34 @@ namespace rp {
 
 using InFlightMap = std::map<int, std::shared_ptr<PostprocProcessParams>>;
 
+// What an asynchronous request keeps beside its engine record, in the same
+// allocation: the record's layout is the engine's, and its completion
+// function has no room to spare (it fits the std::function's own storage
+// on the target).
+struct InFlightRecord {
+	PostprocProcessParams params;
+	// Taken when the request goes in flight; ended by whoever takes the
+	// record out of the client's map.
+	RequestTrace::Cookie traceCookie = RequestTrace::kUntraced;
+};
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(InFlightRecord, params) == 0, "the record starts its in-flight block");
+#pragma GCC diagnostic pop
+
 // A request record under shared ownership, zero in every byte but its
-// objects: one allocation for the record and its reference count, with
-// room for one input and `outputs` output entries. Throws std::bad_alloc.
+// objects: one allocation for the record, what is kept beside it
+// (InFlightRecord) and the reference count, with room for one input and
+// `outputs` output entries. Every record a client keeps in flight is made
+// here. Throws std::bad_alloc.
 std::shared_ptr<PostprocProcessParams> NewRequestRecord(size_t outputs);
+
+// The trace cookie kept beside a record made by NewRequestRecord.
+inline RequestTrace::Cookie& TraceCookieOf(PostprocProcessParams& record)
+{
+	return reinterpret_cast<InFlightRecord&>(record).traceCookie;
+}
 
 // The map entry that keeps `record` in flight under `frameNum`, made before
 // the client's map is touched, so that entering it cannot fail. Throws
@@ -173,14 +199,7 @@ public:
 			ready.record->privateData = &ready.block;
 		const int32_t frameNum = ready.record->frameNum;
 		if (ready.inFlightEntry) {
-			RequestTraceFor(&client).Submitted(&client, ready.inFlightEntry.key());
-			std::lock_guard<std::mutex> lock(client.mMapMutex);
-			auto entered = client.mPostprocSessionParamsMap.insert(
-				std::move(ready.inFlightEntry));
-			// Callers refuse a number in flight; should one be there, the
-			// new record replaces it, as it always has.
-			if (!entered.inserted)
-				entered.position->second = std::move(entered.node.mapped());
+			PutInFlight(client, ready.inFlightEntry);
 		}
 		// cppcheck-suppress unreadVariable ; held for its scope only
 		SubmittingThreads::Scope submitting(&client);
@@ -189,22 +208,29 @@ public:
 									 ready.record.get()));
 	}
 
-	// A completion's release of its record. The record may be the last
-	// owner of the completion function that is running, so it is let go
-	// only after the lock, and the caller uses nothing of its function
-	// object afterwards.
-	static void Release(Client& client, int frameNum) EXCLUDES(client.mMapMutex)
+	// A completion's release of its record, kept under `frameNum`. The
+	// record may be the last owner of the completion function that is
+	// running, so it is let go only after the lock, and the caller uses
+	// nothing of its function object afterwards. Returns the cookie of the
+	// request's trace slice, which the caller ends once its caller has
+	// heard of the request; kUntraced when nothing was in flight under
+	// the number (a number the client never sent, or a request that the
+	// end of the client took out of flight, and finished, already).
+	static RequestTrace::Cookie Release(Client& client, int frameNum) EXCLUDES(client.mMapMutex)
 	{
 		std::shared_ptr<PostprocProcessParams> released;
 		{
 			std::lock_guard<std::mutex> lock(client.mMapMutex);
 			auto it = client.mPostprocSessionParamsMap.find(frameNum);
 			if (it == client.mPostprocSessionParamsMap.end())
-				return;
+				return RequestTrace::kUntraced;
 			released = std::move(it->second);
 			client.mPostprocSessionParamsMap.erase(it);
 		}
+		RP_ASSERT(released);
+		const RequestTrace::Cookie cookie = TraceCookieOf(*released);
 		released.reset();
+		return cookie;
 	}
 
 	// Empties the map; the records go when the caller drops the result,
@@ -219,7 +245,7 @@ public:
 		}
 		// Requests that never came back leave the trace here.
 		for (const auto& entry : taken)
-			RequestTraceFor(&client).Finished(&client, entry.first);
+			RequestTraceFor(&client).Finished(TraceCookieOf(*entry.second));
 		return taken;
 	}
 
@@ -315,6 +341,26 @@ public:
 	}
 
 private:
+	// Puts the request in flight: its trace slice begins, and its record
+	// goes into the map under the caller's frame number. Allocates nothing:
+	// the entry was made beforehand.
+	static void PutInFlight(Client& client, InFlightMap::node_type& entry)
+		EXCLUDES(client.mMapMutex)
+	{
+		TraceCookieOf(*entry.mapped()) = RequestTraceFor(&client).Submitted(entry.key());
+		std::lock_guard<std::mutex> lock(client.mMapMutex);
+		auto entered = client.mPostprocSessionParamsMap.insert(std::move(entry));
+		// The caller refused a number in flight under mProcessMutex, and
+		// only a submission enters records.
+		RP_ASSERT(entered.inserted);
+		if (entered.inserted)
+			return;
+		// Should one be there all the same, the new record replaces it,
+		// as it always has, and the old one's slice ends.
+		RequestTraceFor(&client).Finished(TraceCookieOf(*entered.position->second));
+		entered.position->second = std::move(entered.node.mapped());
+	}
+
 	// Sizes at least 1 and both buffers given.
 	template <typename Info>
 	static bool IsValidRaw(const Info& info)

@@ -170,8 +170,8 @@ void IPECallback::operator()(int frameIndex) const
 	// The record goes before the caller hears of it, and nothing of the
 	// client is used after: the caller may stop the client and let it go
 	// inside its completion.
-	Core::Release(*client, frameIndex);
-	rp::RequestTrace::Completion finished(rp::RequestTraceFor(client), client, info->frameNum);
+	const rp::RequestTrace::Cookie traced = Core::Release(*client, frameIndex);
+	rp::RequestTrace::Completion finished(rp::RequestTraceFor(client), traced);
 	rp::CallCompletion(kTag, "IPECallback", info->callback, frameIndex);
 }
 

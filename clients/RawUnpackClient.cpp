@@ -219,14 +219,14 @@ void RawUnpackCallback::operator()(int frameIndex) const
 	LogThis(client);
 
 	int submittedAs = KeptUnder(*client, info.get(), frameIndex);
-	Core::Release(*client, submittedAs);
+	const rp::RequestTrace::Cookie traced = Core::Release(*client, submittedAs);
 
 	callerFrameNum = callerFrameNumOf();
 	if (refused)
 		LogOutOfMemory("RawUnpackCallback");
 	// Nothing of the client is used from here on: the caller may end it
 	// and let it go inside its completion.
-	rp::RequestTrace::Completion finished(rp::RequestTraceFor(client), client, submittedAs);
+	rp::RequestTrace::Completion finished(rp::RequestTraceFor(client), traced);
 	rp::CallCompletion(kTag, "RawUnpackCallback", info->callback, callerFrameNum,
 			   info->bufferIndex);
 }
