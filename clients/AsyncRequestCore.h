@@ -5,6 +5,41 @@
 // blocks of a request record are in RequestBuilder.h, shared with the
 // synchronous clients. Each client keeps its own record layout, session
 // description and log lines.
+//
+// One request's life (caller's thread on the left, engine's on the right):
+//
+//   Process(info)                       refused at once (kStatusRefused or
+//     | this thread inside this client's  kStatusUnavailable, one line) when
+//     | submission already?  ---------->  a completion calls its own client
+//     | lock mProcessMutex (held to the end of Process)
+//     | check info; frameNum in flight?  -> refused, nothing kept
+//     | EnsureSession: open the client's session if it has none
+//     | prepare(): every allocation of the request      -> on a refusal:
+//     |   record (NewRequestRecord: record + trace        kStatusUnavailable
+//     |   cookie, one block), buffer entries, cb,         or kStatusRefused,
+//     |   in-flight map entry                             nothing kept
+//     v
+//   Submit                               [nothing below allocates or fails]
+//     | PutInFlight: cookie = trace's Submitted(frameNum);
+//     |   entry into mPostprocSessionParamsMap (mMapMutex)     IN FLIGHT
+//     | SubmittingThreads::Scope links itself on this stack
+//     | engine Process(session, record) --------------+
+//     |                                               |  cb(frameNum), now
+//     |                                               |  or later, on any
+//     | Scope unlinks                                 v  thread
+//     v                               completion (the record's cb):
+//   Process returns kStatusOk           Release: take the record out of the
+//   (mProcessMutex unlocked)              map under mMapMutex, keep its
+//                                         cookie, let the record go      RELEASED
+//                                       caller's completion (no lock held)
+//                                       trace Completion: Finished(cookie)
+//                                                                        DONE
+//
+// Destroy / Stop instead: EndSession (the engine runs no more cb of it),
+// then TakeAll empties the map and finishes each taken request's cookie.
+// Exactly one of Release and TakeAll takes a record out of the map, and
+// whoever does ends its trace slice: each slice ends once, with its own
+// request.
 #pragma once
 
 #include <cstddef>
@@ -195,6 +230,8 @@ public:
 	static void Submit(Client& client, ReadyRequest<Block>& ready, const char* tag,
 			   const char* function) EXCLUDES(client.mMapMutex)
 	{
+		// Only a request whose session is open is prepared.
+		RP_ASSERT(client.mPostprocHandle);
 		if constexpr (!std::is_same_v<Block, NoPrivateBlock>)
 			ready.record->privateData = &ready.block;
 		const int32_t frameNum = ready.record->frameNum;

@@ -4,6 +4,7 @@
 #include <map>
 #include <new>
 
+#include "Assert.h"
 #include "AsyncRequestCore.h"
 #include "MapNode.h"
 #include "RequestBuilder.h"
@@ -48,6 +49,8 @@ void StoreFrameIndex(FrameIndexMap& frameIndexMap, int engineFrameNum, int calle
 		return;
 	}
 	FrameIndexMap::node_type node = made ? std::move(made) : frameIndexMap.extract(kSpareKey);
+	// The caller made a node or saw the spare kept, under mProcessMutex.
+	RP_ASSERT(node);
 	node.key() = engineFrameNum;
 	node.mapped() = callerFrameNum;
 	frameIndexMap.insert(std::move(node));
