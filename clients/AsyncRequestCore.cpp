@@ -6,10 +6,8 @@ namespace rp {
 
 std::shared_ptr<PostprocProcessParams> NewRequestRecord(size_t outputs)
 {
-	// Value-initialised: zeroed as a whole, then constructed. The record
-	// shares the ownership of its whole block.
-	auto whole = std::make_shared<InFlightRecord>();
-	std::shared_ptr<PostprocProcessParams> record(whole, &whole->params);
+	// Value-initialised: zeroed as a whole, then constructed.
+	std::shared_ptr<PostprocProcessParams> record = std::make_shared<InFlightRecord>();
 	ReserveRecordEntries(*record, outputs);
 	return record;
 }

@@ -42,7 +42,6 @@
 // request.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -71,18 +70,12 @@ using InFlightMap = std::map<int, std::shared_ptr<PostprocProcessParams>>;
 // What an asynchronous request keeps beside its engine record, in the same
 // allocation: the record's layout is the engine's, and its completion
 // function has no room to spare (it fits the std::function's own storage
-// on the target).
-struct InFlightRecord {
-	PostprocProcessParams params;
+// on the target). The engine sees only the record part.
+struct InFlightRecord : PostprocProcessParams {
 	// Taken when the request goes in flight; ended by whoever takes the
 	// record out of the client's map.
 	RequestTrace::Cookie traceCookie = RequestTrace::kUntraced;
 };
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(offsetof(InFlightRecord, params) == 0, "the record starts its in-flight block");
-#pragma GCC diagnostic pop
 
 // A request record under shared ownership, zero in every byte but its
 // objects: one allocation for the record, what is kept beside it
@@ -94,7 +87,7 @@ std::shared_ptr<PostprocProcessParams> NewRequestRecord(size_t outputs);
 // The trace cookie kept beside a record made by NewRequestRecord.
 inline RequestTrace::Cookie& TraceCookieOf(PostprocProcessParams& record)
 {
-	return reinterpret_cast<InFlightRecord&>(record).traceCookie;
+	return static_cast<InFlightRecord&>(record).traceCookie;
 }
 
 // The map entry that keeps `record` in flight under `frameNum`, made before
