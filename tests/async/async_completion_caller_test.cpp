@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "AsyncDrivers.h"
+#include "CountingAllocator.h"
 #include "LogCapture.h"
 #include "enginestub/EngineStub.h"
 
@@ -219,6 +220,12 @@ protected:
 TEST_P(SubmissionChainTest, EveryLinkIsTakenAndOnlyCallsOnClientsTheThreadIsInsideAreRefused)
 {
 	const int depth = GetParam();
+#ifdef RP_TEST_TSAN
+	// Each link holds its client's process lock until the chain unwinds;
+	// ThreadSanitizer follows at most 64 locks held by one thread.
+	if (depth > 20)
+		GTEST_SKIP() << "more locks held at once than ThreadSanitizer follows";
+#endif
 	const std::vector<Kind> kinds = asynctest::AllKinds();
 	std::vector<std::unique_ptr<asynctest::Driver>> chain;
 	for (int i = 0; i < depth; i++) {
