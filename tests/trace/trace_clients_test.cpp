@@ -92,9 +92,10 @@ protected:
 		EXPECT_EQ(trace.Error(), "");
 		EXPECT_EQ(trace.DroppedEvents(), 0);
 		trace.KeepFrom(mFrom);
-		if (complete)
+		if (complete) {
 			EXPECT_TRUE(trace.Problems().empty())
 				<< testing::PrintToString(trace.Problems());
+		}
 		return trace;
 	}
 
