@@ -205,7 +205,12 @@ enum class Engine {
 		  // takes a shared lock for every line it formats)
 };
 
-void Quiet(Engine engine)
+enum class Logging {
+	Default,  // lines at the default level formatted, then dropped
+	Silenced, // every line stopped before it is formatted
+};
+
+void Quiet(Engine engine, Logging logging)
 {
 	rptest::SilenceLog();
 	enginestub::SetRecording(false);
@@ -214,17 +219,17 @@ void Quiet(Engine engine)
 					      ? enginestub::CompletionMode::Deferred
 					      : enginestub::CompletionMode::Inline);
 	enginestub::SetLockFreeInline(engine == Engine::LockFree);
-	__android_log_set_minimum_priority(engine == Engine::LockFree ? ANDROID_LOG_SILENT
-								      : ANDROID_LOG_INFO);
+	const bool silenced = engine == Engine::LockFree || logging == Logging::Silenced;
+	__android_log_set_minimum_priority(silenced ? ANDROID_LOG_SILENT : ANDROID_LOG_DEFAULT);
 }
 
 // One request at a time: submit, then wait until the caller was called
 // and the client let go of the request (its use count is the caller's).
 template <typename Kind>
-void RoundTrip(benchmark::State& state, Engine engine)
+void RoundTrip(benchmark::State& state, Engine engine, Logging logging)
 {
 	if (state.thread_index() == 0)
-		Quiet(engine);
+		Quiet(engine, logging);
 	auto client = Kind::Make();
 	std::atomic<int> done{ 0 };
 	auto info = Kind::Request(&done);
@@ -254,22 +259,29 @@ void RoundTrip(benchmark::State& state, Engine engine)
 				   benchmark::Counter::kAvgThreads);
 }
 
+// The state's argument, where a case takes one: 0 logs at the default
+// level, 1 silences logging.
+inline Logging LoggingOf(const benchmark::State& state)
+{
+	return state.range(0) ? Logging::Silenced : Logging::Default;
+}
+
 template <typename Kind>
 void BM_RoundTripInline(benchmark::State& state)
 {
-	RoundTrip<Kind>(state, Engine::Inline);
+	RoundTrip<Kind>(state, Engine::Inline, LoggingOf(state));
 }
 
 template <typename Kind>
 void BM_RoundTripDeferred(benchmark::State& state)
 {
-	RoundTrip<Kind>(state, Engine::Deferred);
+	RoundTrip<Kind>(state, Engine::Deferred, LoggingOf(state));
 }
 
 template <typename Kind>
 void BM_RoundTripLockFreeEngine(benchmark::State& state)
 {
-	RoundTrip<Kind>(state, Engine::LockFree);
+	RoundTrip<Kind>(state, Engine::LockFree, Logging::Silenced);
 }
 
 } // namespace

@@ -1,9 +1,15 @@
 // One synchronous request per iteration for each synchronous client kind,
-// through the engine stand-in in its no-op mode with logging dropped.
-// Besides the time, each case reports heap allocations per request: all of
-// them, the engine stand-in's own share (the same engine calls made
-// directly), and the difference, which is the library's.
+// through the engine stand-in in its no-op mode, twice: with logging at
+// the default level (/silenced:0: the lines a device log keeps are
+// formatted, then dropped by a no-op logger) and with logging silenced
+// (/silenced:1: every line is stopped before it is formatted), which
+// leaves the library's own work. Besides the time, each case reports heap
+// allocations per request: all of them, the engine stand-in's own share
+// (the same engine calls made directly), and the difference, which is the
+// library's.
 #include <benchmark/benchmark.h>
+
+#include <android/log.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -29,8 +35,10 @@ alignas(16) uint8_t sSrc[4096];
 alignas(16) uint8_t sDst[4096];
 alignas(16) uint8_t sMeta[256];
 
-void QuietEngine()
+// The state's argument: 0 logs at the default level, 1 silences logging.
+void QuietEngine(const benchmark::State& state)
 {
+	__android_log_set_minimum_priority(state.range(0) ? ANDROID_LOG_SILENT : ANDROID_LOG_DEFAULT);
 	static bool once = [] {
 		rptest::SilenceLog();
 		enginestub::Reset();
@@ -95,7 +103,7 @@ IPEReprocInfo IpeRequest()
 
 void BM_IPEReprocClient(benchmark::State& state)
 {
-	QuietEngine();
+	QuietEngine(state);
 	auto client = GetResourcePool()->CreateIPEReprocClient();
 	IPEReprocInfo info = IpeRequest();
 	client->Process(&info); // opens the shared session that the loop keeps
@@ -107,11 +115,11 @@ void BM_IPEReprocClient(benchmark::State& state)
 	Report(state, before, [&] { EngineOnly(kSessionIpeReprocess, true, &kept); });
 	PostprocAdapter::GetInstance().EndSession(kept);
 }
-BENCHMARK(BM_IPEReprocClient);
+BENCHMARK(BM_IPEReprocClient)->ArgName("silenced")->Arg(0)->Arg(1);
 
 void BM_IPEReprocMultipleInstanceClient(benchmark::State& state)
 {
-	QuietEngine();
+	QuietEngine(state);
 	auto client = GetResourcePool()->CreateIPEReprocMultipleInstanceClient();
 	IPEReprocInfo info = IpeRequest();
 	uint64_t before = rptest::HeapAllocations();
@@ -119,11 +127,11 @@ void BM_IPEReprocMultipleInstanceClient(benchmark::State& state)
 		benchmark::DoNotOptimize(client->Process(&info));
 	Report(state, before, [] { EngineOnly(kSessionIpeReprocess, false, nullptr); });
 }
-BENCHMARK(BM_IPEReprocMultipleInstanceClient);
+BENCHMARK(BM_IPEReprocMultipleInstanceClient)->ArgName("silenced")->Arg(0)->Arg(1);
 
 void BM_MLAWBClient(benchmark::State& state)
 {
-	QuietEngine();
+	QuietEngine(state);
 	auto client = GetResourcePool()->CreateMLAWBClient();
 	MLAWBInfo info;
 	std::memset(&info, 0, sizeof(info));
@@ -137,11 +145,11 @@ void BM_MLAWBClient(benchmark::State& state)
 		benchmark::DoNotOptimize(client->Process(&info));
 	Report(state, before, [] { EngineOnly(kSessionMlAwb, false, nullptr); });
 }
-BENCHMARK(BM_MLAWBClient);
+BENCHMARK(BM_MLAWBClient)->ArgName("silenced")->Arg(0)->Arg(1);
 
 void BM_Raw2yuvClientController(benchmark::State& state)
 {
-	QuietEngine();
+	QuietEngine(state);
 	auto client = GetResourcePool()->CreateRaw2yuvClient();
 	static Raw2yuvInfo info;
 	std::memset(&info, 0, sizeof(info));
@@ -153,7 +161,7 @@ void BM_Raw2yuvClientController(benchmark::State& state)
 		benchmark::DoNotOptimize(client->process(&info));
 	Report(state, before, [] { EngineOnly(kSessionBayerToYuv, false, nullptr); });
 }
-BENCHMARK(BM_Raw2yuvClientController);
+BENCHMARK(BM_Raw2yuvClientController)->ArgName("silenced")->Arg(0)->Arg(1);
 
 } // namespace
 

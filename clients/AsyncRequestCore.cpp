@@ -7,7 +7,7 @@ namespace rp {
 std::shared_ptr<PostprocProcessParams> NewRequestRecord(size_t outputs)
 {
 	// Value-initialised: zeroed as a whole, then constructed.
-	auto record = std::make_shared<PostprocProcessParams>();
+	std::shared_ptr<PostprocProcessParams> record = std::make_shared<InFlightRecord>();
 	ReserveRecordEntries(*record, outputs);
 	return record;
 }

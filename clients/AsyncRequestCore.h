@@ -5,6 +5,41 @@
 // blocks of a request record are in RequestBuilder.h, shared with the
 // synchronous clients. Each client keeps its own record layout, session
 // description and log lines.
+//
+// One request's life (caller's thread on the left, engine's on the right):
+//
+//   Process(info)                       refused at once (kStatusRefused or
+//     | this thread inside this client's  kStatusUnavailable, one line) when
+//     | submission already?  ---------->  a completion calls its own client
+//     | lock mProcessMutex (held to the end of Process)
+//     | check info; frameNum in flight?  -> refused, nothing kept
+//     | EnsureSession: open the client's session if it has none
+//     | prepare(): every allocation of the request      -> on a refusal:
+//     |   record (NewRequestRecord: record + trace        kStatusUnavailable
+//     |   cookie, one block), buffer entries, cb,         or kStatusRefused,
+//     |   in-flight map entry                             nothing kept
+//     v
+//   Submit                               [nothing below allocates or fails]
+//     | PutInFlight: cookie = trace's Submitted(frameNum);
+//     |   entry into mPostprocSessionParamsMap (mMapMutex)     IN FLIGHT
+//     | SubmittingThreads::Scope links itself on this stack
+//     | engine Process(session, record) --------------+
+//     |                                               |  cb(frameNum), now
+//     |                                               |  or later, on any
+//     | Scope unlinks                                 v  thread
+//     v                               completion (the record's cb):
+//   Process returns kStatusOk           Release: take the record out of the
+//   (mProcessMutex unlocked)              map under mMapMutex, keep its
+//                                         cookie, let the record go      RELEASED
+//                                       caller's completion (no lock held)
+//                                       trace Completion: Finished(cookie)
+//                                                                        DONE
+//
+// Destroy / Stop instead: EndSession (the engine runs no more cb of it),
+// then TakeAll empties the map and finishes each taken request's cookie.
+// Exactly one of Release and TakeAll takes a record out of the map, and
+// whoever does ends its trace slice: each slice ends once, with its own
+// request.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +51,7 @@
 #include <string>
 #include <type_traits>
 
+#include "Assert.h"
 #include "EngineFailure.h"
 #include "Log.h"
 #include "PostprocAdapter.h"
@@ -31,10 +67,28 @@ namespace rp {
 
 using InFlightMap = std::map<int, std::shared_ptr<PostprocProcessParams>>;
 
+// What an asynchronous request keeps beside its engine record, in the same
+// allocation: the record's layout is the engine's, and its completion
+// function has no room to spare (it fits the std::function's own storage
+// on the target). The engine sees only the record part.
+struct InFlightRecord : PostprocProcessParams {
+	// Taken when the request goes in flight; ended by whoever takes the
+	// record out of the client's map.
+	RequestTrace::Cookie traceCookie = RequestTrace::kUntraced;
+};
+
 // A request record under shared ownership, zero in every byte but its
-// objects: one allocation for the record and its reference count, with
-// room for one input and `outputs` output entries. Throws std::bad_alloc.
+// objects: one allocation for the record, what is kept beside it
+// (InFlightRecord) and the reference count, with room for one input and
+// `outputs` output entries. Every record a client keeps in flight is made
+// here. Throws std::bad_alloc.
 std::shared_ptr<PostprocProcessParams> NewRequestRecord(size_t outputs);
+
+// The trace cookie kept beside a record made by NewRequestRecord.
+inline RequestTrace::Cookie& TraceCookieOf(PostprocProcessParams& record)
+{
+	return static_cast<InFlightRecord&>(record).traceCookie;
+}
 
 // The map entry that keeps `record` in flight under `frameNum`, made before
 // the client's map is touched, so that entering it cannot fail. Throws
@@ -169,18 +223,13 @@ public:
 	static void Submit(Client& client, ReadyRequest<Block>& ready, const char* tag,
 			   const char* function) EXCLUDES(client.mMapMutex)
 	{
+		// Only a request whose session is open is prepared.
+		RP_ASSERT(client.mPostprocHandle);
 		if constexpr (!std::is_same_v<Block, NoPrivateBlock>)
 			ready.record->privateData = &ready.block;
 		const int32_t frameNum = ready.record->frameNum;
 		if (ready.inFlightEntry) {
-			RequestTraceFor(&client).Submitted(&client, ready.inFlightEntry.key());
-			std::lock_guard<std::mutex> lock(client.mMapMutex);
-			auto entered = client.mPostprocSessionParamsMap.insert(
-				std::move(ready.inFlightEntry));
-			// Callers refuse a number in flight; should one be there, the
-			// new record replaces it, as it always has.
-			if (!entered.inserted)
-				entered.position->second = std::move(entered.node.mapped());
+			PutInFlight(client, ready.inFlightEntry);
 		}
 		// cppcheck-suppress unreadVariable ; held for its scope only
 		SubmittingThreads::Scope submitting(&client);
@@ -189,22 +238,29 @@ public:
 									 ready.record.get()));
 	}
 
-	// A completion's release of its record. The record may be the last
-	// owner of the completion function that is running, so it is let go
-	// only after the lock, and the caller uses nothing of its function
-	// object afterwards.
-	static void Release(Client& client, int frameNum) EXCLUDES(client.mMapMutex)
+	// A completion's release of its record, kept under `frameNum`. The
+	// record may be the last owner of the completion function that is
+	// running, so it is let go only after the lock, and the caller uses
+	// nothing of its function object afterwards. Returns the cookie of the
+	// request's trace slice, which the caller ends once its caller has
+	// heard of the request; kUntraced when nothing was in flight under
+	// the number (a number the client never sent, or a request that the
+	// end of the client took out of flight, and finished, already).
+	static RequestTrace::Cookie Release(Client& client, int frameNum) EXCLUDES(client.mMapMutex)
 	{
 		std::shared_ptr<PostprocProcessParams> released;
 		{
 			std::lock_guard<std::mutex> lock(client.mMapMutex);
 			auto it = client.mPostprocSessionParamsMap.find(frameNum);
 			if (it == client.mPostprocSessionParamsMap.end())
-				return;
+				return RequestTrace::kUntraced;
 			released = std::move(it->second);
 			client.mPostprocSessionParamsMap.erase(it);
 		}
+		RP_ASSERT(released);
+		const RequestTrace::Cookie cookie = TraceCookieOf(*released);
 		released.reset();
+		return cookie;
 	}
 
 	// Empties the map; the records go when the caller drops the result,
@@ -219,7 +275,7 @@ public:
 		}
 		// Requests that never came back leave the trace here.
 		for (const auto& entry : taken)
-			RequestTraceFor(&client).Finished(&client, entry.first);
+			RequestTraceFor(&client).Finished(TraceCookieOf(*entry.second));
 		return taken;
 	}
 
@@ -234,13 +290,13 @@ public:
 	{
 		if (!CopyName(client.mName, name)) {
 			log.outOfMemory("Init");
-			return 2;
+			return kStatusRefused;
 		}
 		client.mInitArg = value;
 		client.mDumpEnable = ResourcepoolUtils::ReadNumericDumpSwitch();
 		client.mDestroyed = false;
 		log.destroyedFlag(false, &client.mDestroyed);
-		return 0;
+		return kStatusOk;
 	}
 
 	// Checks the request and opens the session if need be, then hands the
@@ -252,21 +308,21 @@ public:
 		EXCLUDES(client.mProcessMutex, client.mMapMutex)
 	{
 		if (CalledFromOwnCompletion(client, log.tag, "Process"))
-			return 2;
+			return kStatusRefused;
 		std::lock_guard<std::mutex> lock(client.mProcessMutex);
 		if (!info) {
 			log.nullRequest();
-			return 2;
+			return kStatusRefused;
 		}
 		log.request(*info);
 		if (!IsValidRaw(*info)) {
 			log.invalidRequest();
-			return 2;
+			return kStatusRefused;
 		}
 		// Only requests with a completion function are kept in flight.
 		if (info->callback && IsInFlight(client, info->frameNum)) {
 			log.frameNumInFlight(info->frameNum);
-			return 2;
+			return kStatusRefused;
 		}
 		// The analysis does not follow into lambdas; this one runs right
 		// here, under the lock above.
@@ -278,7 +334,7 @@ public:
 			"Process");
 		if (outcome == SubmitOutcome::OutOfMemory)
 			log.outOfMemory("Process");
-		return outcome == SubmitOutcome::Submitted ? 0 : 2;
+		return outcome == SubmitOutcome::Submitted ? kStatusOk : kStatusRefused;
 	}
 
 	// Marks the client destroyed, so that completions still to come are
@@ -315,6 +371,26 @@ public:
 	}
 
 private:
+	// Puts the request in flight: its trace slice begins, and its record
+	// goes into the map under the caller's frame number. Allocates nothing:
+	// the entry was made beforehand.
+	static void PutInFlight(Client& client, InFlightMap::node_type& entry)
+		EXCLUDES(client.mMapMutex)
+	{
+		TraceCookieOf(*entry.mapped()) = RequestTraceFor(&client).Submitted(entry.key());
+		std::lock_guard<std::mutex> lock(client.mMapMutex);
+		auto entered = client.mPostprocSessionParamsMap.insert(std::move(entry));
+		// The caller refused a number in flight under mProcessMutex, and
+		// only a submission enters records.
+		RP_ASSERT(entered.inserted);
+		if (entered.inserted)
+			return;
+		// Should one be there all the same, the new record replaces it,
+		// as it always has, and the old one's slice ends.
+		RequestTraceFor(&client).Finished(TraceCookieOf(*entered.position->second));
+		entered.position->second = std::move(entered.node.mapped());
+	}
+
 	// Sizes at least 1 and both buffers given.
 	template <typename Info>
 	static bool IsValidRaw(const Info& info)

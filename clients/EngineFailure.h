@@ -6,12 +6,12 @@
 #pragma once
 
 #include "PostprocRecords.h"
+#include "resourcepool/Status.h"
 
 namespace rp {
 
-// The status the synchronous clients return when the engine failed the
-// request (its result's status half is not zero).
-constexpr int kStatusEngineFailed = 3;
+// The synchronous clients return kStatusEngineFailed when the engine failed
+// the request (its result's status half is not zero).
 
 // True when `result` reports a failure; then one error line in `tag` names
 // the function and the engine's status:

@@ -65,21 +65,21 @@ int IFEClient::process(std::shared_ptr<IfeProcInfo> info)
 {
 	rp::TraceSpan span("IFEClient::process");
 	if (Core::CalledFromOwnCompletion(*this, kTag, "process"))
-		return 1;
+		return rp::kStatusUnavailable;
 	std::lock_guard<std::mutex> lock(mProcessMutex);
 	if (!info) {
 		LogNullRequest();
-		return 2;
+		return rp::kStatusRefused;
 	}
 	// The first output sizes the session, and a request without one has
 	// nothing for the engine to write.
 	if (info->outputs.empty()) {
 		LogNoOutput(info->frameNum);
-		return 2;
+		return rp::kStatusRefused;
 	}
 	if (Core::IsInFlight(*this, info->frameNum)) {
 		LogFrameNumInFlight(info->frameNum);
-		return 2;
+		return rp::kStatusRefused;
 	}
 	if (mDumpEnable) {
 		// The dump's file name is built on the heap; when memory is
@@ -88,7 +88,7 @@ int IFEClient::process(std::shared_ptr<IfeProcInfo> info)
 			DumpInput(*info);
 		} catch (const std::bad_alloc&) {
 			LogOutOfMemory("process");
-			return 1;
+			return rp::kStatusUnavailable;
 		}
 	}
 	// The analysis does not follow into lambdas; this one runs right here,
@@ -98,12 +98,12 @@ int IFEClient::process(std::shared_ptr<IfeProcInfo> info)
 		*this, [&info] { return SessionFor(*info); }, prepare, kTag, "process")) {
 	case rp::SubmitOutcome::NoSession:
 		LogCreateFailed();
-		return 1;
+		return rp::kStatusUnavailable;
 	case rp::SubmitOutcome::OutOfMemory:
 		LogOutOfMemory("process");
-		return 1;
+		return rp::kStatusUnavailable;
 	default:
-		return 0;
+		return rp::kStatusOk;
 	}
 }
 
@@ -155,14 +155,14 @@ int IFEClient::Destroy()
 	mDumpEnable = 0;
 	Core::EndSession(*this);
 	Core::TakeAll(*this);
-	return 0;
+	return rp::kStatusOk;
 }
 
 int IFEClient::Init()
 {
 	rp::TraceSpan span("IFEClient::Init");
 	mDumpEnable = ResourcepoolUtils::ReadBooleanDumpSwitch();
-	return 0;
+	return rp::kStatusOk;
 }
 
 void ifeCallback::operator()(int frameIndex) const
@@ -180,7 +180,7 @@ void ifeCallback::operator()(int frameIndex) const
 	// The record goes before the caller hears of it, and nothing of the
 	// client is used after: the caller may end the client and let it go
 	// inside its completion.
-	Core::Release(*client, frameIndex);
-	rp::RequestTrace::Completion finished(rp::RequestTraceFor(client), client, info->frameNum);
+	const rp::RequestTrace::Cookie traced = Core::Release(*client, frameIndex);
+	rp::RequestTrace::Completion finished(rp::RequestTraceFor(client), traced);
 	rp::CallCompletion(kTag, "ifeCallback", info->callback, frameIndex);
 }

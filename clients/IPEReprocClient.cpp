@@ -45,10 +45,10 @@ int IPEReprocClient::Init(int, const std::string& name)
 	// Nothing changes when the name cannot be copied.
 	if (!rp::CopyName(mName, name)) {
 		rp::LogOutOfMemory(kTag, "Init");
-		return 1;
+		return rp::kStatusUnavailable;
 	}
 	mDumpEnable = ResourcepoolUtils::ReadBooleanDumpSwitch();
-	return 0;
+	return rp::kStatusOk;
 }
 
 int IPEReprocClient::Process(const IPEReprocInfo* info)
@@ -56,7 +56,7 @@ int IPEReprocClient::Process(const IPEReprocInfo* info)
 	rp::TraceSpan span("IPEReprocClient::Process");
 	std::lock_guard<std::mutex> lock(mProcessMutex);
 	if (!rp::AcceptIPEReprocRequest(kRequestLines, info))
-		return 2;
+		return rp::kStatusRefused;
 
 	// From the session check through the engine's process call nobody
 	// else may replace, use or end the shared session.
@@ -66,16 +66,16 @@ int IPEReprocClient::Process(const IPEReprocInfo* info)
 	PostprocResult result = 0;
 	try {
 		if (CreatePostprocHandle(*info) != 0)
-			return 1;
+			return rp::kStatusUnavailable;
 		result = ProcessPostproc(*info);
 	} catch (const std::bad_alloc&) {
 		rp::LogOutOfMemory(kTag, "Process");
-		return 1;
+		return rp::kStatusUnavailable;
 	}
 	// The session stays: a failed request says nothing about the next one.
 	if (rp::EngineFailedRequest(kTag, "Process", result))
 		return rp::kStatusEngineFailed;
-	return 0;
+	return rp::kStatusOk;
 }
 
 int IPEReprocClient::Stop()
@@ -83,7 +83,7 @@ int IPEReprocClient::Stop()
 	rp::TraceSpan span("IPEReprocClient::Stop");
 	RP_LOG(rp::kLogDebug, kTag, "enter %s", "Stop");
 	mDumpEnable = 0;
-	return 0;
+	return rp::kStatusOk;
 }
 
 void IPEReprocClient::SetPostprocHandle(PostprocHandle handle)
@@ -133,7 +133,7 @@ int IPEReprocClient::CreatePostprocHandle(const IPEReprocInfo& info)
 	// finds no session and opens one whatever its key.
 	sSessionKey = key;
 	if (keep)
-		return 0;
+		return rp::kStatusOk;
 
 	RP_LOG(rp::kLogInfo, kTag, "IPEReprocClient::CreatePostprocHandle called\n");
 	PostprocSessionParams session = rp::IPEReprocSession(info, kSessionIpeReprocess);
@@ -141,18 +141,18 @@ int IPEReprocClient::CreatePostprocHandle(const IPEReprocInfo& info)
 	sPostprocHandle = adapter.Create(&session, &memoryRefused);
 	if (memoryRefused) {
 		rp::LogOutOfMemory(kTag, "Process");
-		return 1;
+		return rp::kStatusUnavailable;
 	}
 	if (!sPostprocHandle) {
 		RP_LOG_AT(rp::kLogError, kTag, "Process", kLineCreateFailed,
 			  "create postproc handle failed");
-		return 1;
+		return rp::kStatusUnavailable;
 	}
 	OpenSessions().push_back(sPostprocHandle);
 	// Short enough for the string's own room: no allocation once the
 	// session is open.
 	adapter.HoldResourcePoolHandle(std::string(kClientName), sPostprocHandle);
-	return 0;
+	return rp::kStatusOk;
 }
 
 uint64_t IPEReprocClient::ProcessPostproc(const IPEReprocInfo& info)

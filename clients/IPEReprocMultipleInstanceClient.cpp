@@ -29,10 +29,10 @@ int IPEReprocMultipleInstanceClient::Init(int, const std::string& name)
 	// Nothing changes when the name cannot be copied.
 	if (!rp::CopyName(mName, name)) {
 		rp::LogOutOfMemory(kTag, "Init");
-		return 1;
+		return rp::kStatusUnavailable;
 	}
 	mDumpEnable = ResourcepoolUtils::ReadBooleanDumpSwitch();
-	return 0;
+	return rp::kStatusOk;
 }
 
 int IPEReprocMultipleInstanceClient::Process(const IPEReprocInfo* info)
@@ -40,14 +40,14 @@ int IPEReprocMultipleInstanceClient::Process(const IPEReprocInfo* info)
 	rp::TraceSpan span("IPEReprocMultipleInstanceClient::Process");
 	std::lock_guard<std::mutex> lock(mProcessMutex);
 	if (!rp::AcceptIPEReprocRequest(kRequestLines, info))
-		return 2;
+		return rp::kStatusRefused;
 
 	// Unnumbered, and without the tail fields. Its room is made before the
 	// session opens, so that no session is left open by a refusal.
 	PostprocProcessParams record;
 	if (!rp::ReserveEntries(record, 1)) {
 		rp::LogOutOfMemory(kTag, "Process");
-		return 1;
+		return rp::kStatusUnavailable;
 	}
 
 	const PostprocAdapter& adapter = PostprocAdapter::GetInstance();
@@ -56,12 +56,12 @@ int IPEReprocMultipleInstanceClient::Process(const IPEReprocInfo* info)
 	PostprocHandle handle = adapter.Create(&session, &memoryRefused);
 	if (memoryRefused) {
 		rp::LogOutOfMemory(kTag, "Process");
-		return 1;
+		return rp::kStatusUnavailable;
 	}
 	if (!handle) {
 		RP_LOG_AT(rp::kLogError, kTag, "Process", kLineCreateFailed,
 			  "create postproc handle failed");
-		return 1;
+		return rp::kStatusUnavailable;
 	}
 
 	IpeReprocPrivate block;
@@ -70,7 +70,7 @@ int IPEReprocMultipleInstanceClient::Process(const IPEReprocInfo* info)
 	adapter.EndSession(handle);
 	if (rp::EngineFailedRequest(kTag, "Process", result))
 		return rp::kStatusEngineFailed;
-	return 0;
+	return rp::kStatusOk;
 }
 
 int IPEReprocMultipleInstanceClient::Stop()
@@ -78,7 +78,7 @@ int IPEReprocMultipleInstanceClient::Stop()
 	rp::TraceSpan span("IPEReprocMultipleInstanceClient::Stop");
 	RP_LOG(rp::kLogDebug, kTag, "enter %s", "Stop");
 	mDumpEnable = 0;
-	return 0;
+	return rp::kStatusOk;
 }
 
 void IPEReprocMultipleInstanceClient::SetPostprocHandle(PostprocHandle)

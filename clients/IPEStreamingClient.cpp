@@ -54,7 +54,7 @@ int IPEStreamingClient::Init(int, const std::string& name)
 	// Nothing changes when the name cannot be copied.
 	if (!rp::CopyName(mName, name)) {
 		LogOutOfMemory("Init");
-		return 1;
+		return rp::kStatusUnavailable;
 	}
 	mDumpEnable = ResourcepoolUtils::ReadBooleanDumpSwitch();
 	// Requests in flight on a session that is still open may yet be
@@ -62,7 +62,7 @@ int IPEStreamingClient::Init(int, const std::string& name)
 	// records go.
 	Core::EndSession(*this);
 	Core::TakeAll(*this);
-	return 0;
+	return rp::kStatusOk;
 }
 
 bool IPEStreamingClient::CheckParams(const IPEStreamingInfo& info) const
@@ -77,20 +77,20 @@ int IPEStreamingClient::Process(std::shared_ptr<IPEStreamingInfo> info)
 {
 	rp::TraceSpan span("IPEStreamingClient::Process");
 	if (Core::CalledFromOwnCompletion(*this, kTag, "Process"))
-		return 1;
+		return rp::kStatusUnavailable;
 	std::lock_guard<std::mutex> lock(mProcessMutex);
 	if (!info) {
 		LogNullRequest();
-		return 2;
+		return rp::kStatusRefused;
 	}
 	LogRequest(*info);
 	if (!CheckParams(*info)) {
 		LogInvalidRequest();
-		return 2;
+		return rp::kStatusRefused;
 	}
 	if (Core::IsInFlight(*this, info->frameNum)) {
 		LogFrameNumInFlight(info->frameNum);
-		return 2;
+		return rp::kStatusRefused;
 	}
 	// Never hand the engine a null session; the next request tries again.
 	// The analysis does not follow into lambdas; this one runs right here,
@@ -100,12 +100,12 @@ int IPEStreamingClient::Process(std::shared_ptr<IPEStreamingInfo> info)
 		*this, [&info] { return SessionFor(*info); }, prepare, kTag, "Process")) {
 	case rp::SubmitOutcome::NoSession:
 		LogCreateFailed();
-		return 1;
+		return rp::kStatusUnavailable;
 	case rp::SubmitOutcome::OutOfMemory:
 		LogOutOfMemory("Process");
-		return 1;
+		return rp::kStatusUnavailable;
 	default:
-		return 0;
+		return rp::kStatusOk;
 	}
 }
 
@@ -152,7 +152,7 @@ int IPEStreamingClient::Stop()
 	Core::EndSession(*this);
 	Core::TakeAll(*this);
 	LogMapCleared();
-	return 0;
+	return rp::kStatusOk;
 }
 
 void IPECallback::operator()(int frameIndex) const
@@ -170,8 +170,8 @@ void IPECallback::operator()(int frameIndex) const
 	// The record goes before the caller hears of it, and nothing of the
 	// client is used after: the caller may stop the client and let it go
 	// inside its completion.
-	Core::Release(*client, frameIndex);
-	rp::RequestTrace::Completion finished(rp::RequestTraceFor(client), client, info->frameNum);
+	const rp::RequestTrace::Cookie traced = Core::Release(*client, frameIndex);
+	rp::RequestTrace::Completion finished(rp::RequestTraceFor(client), traced);
 	rp::CallCompletion(kTag, "IPECallback", info->callback, frameIndex);
 }
 

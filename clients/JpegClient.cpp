@@ -63,7 +63,7 @@ JpegClient::~JpegClient() = default;
 int JpegClient::Init()
 {
 	rp::TraceSpan span("JpegClient::Init");
-	return 1;
+	return rp::kStatusJpegInit;
 }
 
 int JpegClient::FlipMirror(FlipMirrorInfo* info)
@@ -78,7 +78,7 @@ int JpegClient::JpegEncode(const JpegEncodeInfo* info, uint64_t* pOutputValue)
 	RP_LOG(rp::kLogInfo, kTag, kEnterFmt, kEncodeFunc);
 	if (!info) {
 		RP_LOG(rp::kLogError, kTag, kNullInfoFmt, kEncodeFunc);
-		return -1;
+		return rp::kStatusJpegFailed;
 	}
 
 	std::lock_guard<std::mutex> lock(mProcessMutex);
@@ -87,7 +87,7 @@ int JpegClient::JpegEncode(const JpegEncodeInfo* info, uint64_t* pOutputValue)
 	PostprocProcessParams request;
 	if (!rp::ReserveEntries(request, 1)) {
 		rp::LogOutOfMemory(kTag, kEncodeFunc);
-		return -1;
+		return rp::kStatusJpegFailed;
 	}
 	const PostprocAdapter& adapter = PostprocAdapter::GetInstance();
 
@@ -96,11 +96,11 @@ int JpegClient::JpegEncode(const JpegEncodeInfo* info, uint64_t* pOutputValue)
 	PostprocHandle handle = adapter.Create(&sessionParams, &memoryRefused);
 	if (memoryRefused) {
 		rp::LogOutOfMemory(kTag, kEncodeFunc);
-		return -1;
+		return rp::kStatusJpegFailed;
 	}
 	if (!handle) {
 		RP_LOG_AT(rp::kLogError, kTag, kEncodeFunc, kCreateFailedLine, "%s", kCreateFailedMsg);
-		return -1;
+		return rp::kStatusJpegFailed;
 	}
 
 	const PostprocResult result = SubmitEncode(handle, *info, &mPrivateByte, request);
@@ -115,18 +115,18 @@ int JpegClient::JpegEncode(const JpegEncodeInfo* info, uint64_t* pOutputValue)
 		// The session was opened for this call alone; keeping it would
 		// leak one engine session per failed encode.
 		adapter.EndSession(handle);
-		return -1;
+		return rp::kStatusJpegFailed;
 	}
 
 	adapter.EndSession(handle);
-	return 0;
+	return rp::kStatusOk;
 }
 
 int JpegClient::Stop()
 {
 	rp::TraceSpan span("JpegClient::Stop");
 	RP_LOG(rp::kLogDebug, kTag, kEnterFmt, kStopFunc);
-	return 0;
+	return rp::kStatusOk;
 }
 
 void JpegClient::SetPostprocHandle(PostprocHandle handle)

@@ -66,10 +66,10 @@ int MLAWBClient::Init(int, const std::string& name)
 	// Nothing changes when the name cannot be copied.
 	if (!rp::CopyName(mName, name)) {
 		rp::LogOutOfMemory(kTag, "Init");
-		return 1;
+		return rp::kStatusUnavailable;
 	}
 	mDumpEnable = ResourcepoolUtils::ReadBooleanDumpSwitch();
-	return 0;
+	return rp::kStatusOk;
 }
 
 int MLAWBClient::Process(const MLAWBInfo* info)
@@ -78,13 +78,13 @@ int MLAWBClient::Process(const MLAWBInfo* info)
 	std::lock_guard<std::mutex> lock(mProcessMutex);
 	if (!info) {
 		RP_LOG(rp::kLogError, kTag, "Process: no request given, refused");
-		return 2;
+		return rp::kStatusRefused;
 	}
 
 	LogRequest(*info);
 	if (!CheckParams(*info)) {
 		RP_LOG_AT(rp::kLogError, kTag, "Process", kLineProcessCheck, "info param invalid");
-		return 2;
+		return rp::kStatusRefused;
 	}
 
 	// The record's room is made before a session opens, so that no
@@ -92,7 +92,7 @@ int MLAWBClient::Process(const MLAWBInfo* info)
 	PostprocProcessParams record;
 	if (!rp::ReserveEntries(record, 1)) {
 		rp::LogOutOfMemory(kTag, "Process");
-		return 1;
+		return rp::kStatusUnavailable;
 	}
 
 	RP_LOG(rp::kLogInfo, kTag, "MLAWBClient::CreatePostprocHandle called\n");
@@ -112,12 +112,12 @@ int MLAWBClient::Process(const MLAWBInfo* info)
 		sPostprocHandle = adapter.Create(&session, &memoryRefused);
 		if (memoryRefused) {
 			rp::LogOutOfMemory(kTag, "Process");
-			return 1;
+			return rp::kStatusUnavailable;
 		}
 		if (!sPostprocHandle) {
 			RP_LOG_AT(rp::kLogError, kTag, "Process", kLineCreateFailed,
 				  "create postproc handle failed");
-			return 1;
+			return rp::kStatusUnavailable;
 		}
 	}
 
@@ -146,7 +146,7 @@ int MLAWBClient::Process(const MLAWBInfo* info)
 	adapter.EndSession(sPostprocHandle);
 	sPostprocHandle = nullptr;
 	RP_LOG(rp::kLogInfo, kTag, "%s out", "Process");
-	return engineFailed ? rp::kStatusEngineFailed : 0;
+	return engineFailed ? rp::kStatusEngineFailed : rp::kStatusOk;
 }
 
 int MLAWBClient::Stop()
@@ -154,7 +154,7 @@ int MLAWBClient::Stop()
 	rp::TraceSpan span("MLAWBClient::Stop");
 	RP_LOG(rp::kLogDebug, kTag, "enter %s", "Stop");
 	mDumpEnable = 0;
-	return 0;
+	return rp::kStatusOk;
 }
 
 void MLAWBClient::SetPostprocHandle(PostprocHandle handle)

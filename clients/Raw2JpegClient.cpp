@@ -82,7 +82,7 @@ int Raw2JpegClient::Destroy()
 {
 	rp::TraceSpan span("Raw2JpegClient::Destroy");
 	Core::DestroyRaw(*this, kLog);
-	return 0;
+	return rp::kStatusOk;
 }
 
 void Raw2JpegClient::SetPostprocHandle(PostprocHandle)
@@ -105,9 +105,9 @@ void Raw2JpegCallback::operator()(int frameIndex) const
 		return;
 	LogCompletion(*info, frameIndex, client);
 	// The engine reports the caller's own number.
-	Core::Release(*client, frameIndex);
+	const rp::RequestTrace::Cookie traced = Core::Release(*client, frameIndex);
 	// Nothing of the client is used from here on: the caller may end it
 	// and let it go inside its completion.
-	rp::RequestTrace::Completion finished(rp::RequestTraceFor(client), client, info->frameNum);
+	rp::RequestTrace::Completion finished(rp::RequestTraceFor(client), traced);
 	rp::CallCompletion(kTag, "Raw2JpegCallback", info->callback, frameIndex);
 }

@@ -72,7 +72,7 @@ int Raw2yuvClientController::process(Raw2yuvInfo* info)
 	// request is refused here.
 	if (!info) {
 		RP_LOG(rp::kLogError, kTag, "process: no request given, refused");
-		return 2;
+		return rp::kStatusRefused;
 	}
 
 	LogRequest(*info);
@@ -81,7 +81,7 @@ int Raw2yuvClientController::process(Raw2yuvInfo* info)
 	PostprocProcessParams record;
 	if (!rp::ReserveEntries(record, 1)) {
 		rp::LogOutOfMemory(kTag, "process");
-		return 1;
+		return rp::kStatusUnavailable;
 	}
 
 	const PostprocAdapter& adapter = PostprocAdapter::GetInstance();
@@ -92,12 +92,12 @@ int Raw2yuvClientController::process(Raw2yuvInfo* info)
 	PostprocHandle handle = adapter.Create(&session, &memoryRefused);
 	if (memoryRefused) {
 		rp::LogOutOfMemory(kTag, "process");
-		return 1;
+		return rp::kStatusUnavailable;
 	}
 	if (!handle) {
 		RP_LOG_AT(rp::kLogError, kTag, "process", kLineCreateFailed,
 			  "create postproc handle failed");
-		return 1;
+		return rp::kStatusUnavailable;
 	}
 
 	PostprocResult result = 0;
@@ -121,74 +121,74 @@ int Raw2yuvClientController::process(Raw2yuvInfo* info)
 	adapter.EndSession(handle);
 	if (rp::EngineFailedRequest(kTag, "process", result))
 		return rp::kStatusEngineFailed;
-	return 0;
+	return rp::kStatusOk;
 }
 
 int Raw2yuvClientController::Deinit()
 {
 	rp::TraceSpan span("Raw2yuvClientController::Deinit");
 	mDumpEnable = 0;
-	return 0;
+	return rp::kStatusOk;
 }
 
 int Raw2yuvClientController::Init()
 {
 	rp::TraceSpan span("Raw2yuvClientController::Init");
 	mDumpEnable = ResourcepoolUtils::ReadBooleanDumpSwitch();
-	return 0;
+	return rp::kStatusOk;
 }
 
 int Raw2yuvClientController::Reserved5()
 {
-	return 0;
+	return rp::kStatusOk;
 }
 
 int Raw2yuvClientController::Reserved6()
 {
-	return 0;
+	return rp::kStatusOk;
 }
 
 int Raw2yuvClientController::Reserved7()
 {
-	return 0;
+	return rp::kStatusOk;
 }
 
 int Raw2yuvClientController::Reserved8()
 {
-	return 0;
+	return rp::kStatusOk;
 }
 
 int Raw2yuvClientController::Reserved9()
 {
-	return 0;
+	return rp::kStatusOk;
 }
 
 int Raw2yuvClientController::Reserved10()
 {
-	return 0;
+	return rp::kStatusOk;
 }
 
 int Raw2yuvClientController::Reserved11()
 {
-	return 0;
+	return rp::kStatusOk;
 }
 
 int Raw2yuvClientController::Reserved12()
 {
-	return 0;
+	return rp::kStatusOk;
 }
 
 int Raw2yuvClientController::Reserved13()
 {
-	return 0;
+	return rp::kStatusOk;
 }
 
 int Raw2yuvClientController::Reserved14()
 {
-	return 0;
+	return rp::kStatusOk;
 }
 
 int Raw2yuvClientController::Reserved15()
 {
-	return 0;
+	return rp::kStatusOk;
 }

@@ -4,6 +4,7 @@
 #include <map>
 #include <new>
 
+#include "Assert.h"
 #include "AsyncRequestCore.h"
 #include "MapNode.h"
 #include "RequestBuilder.h"
@@ -48,6 +49,8 @@ void StoreFrameIndex(FrameIndexMap& frameIndexMap, int engineFrameNum, int calle
 		return;
 	}
 	FrameIndexMap::node_type node = made ? std::move(made) : frameIndexMap.extract(kSpareKey);
+	// The caller made a node or saw the spare kept, under mProcessMutex.
+	RP_ASSERT(node);
 	node.key() = engineFrameNum;
 	node.mapped() = callerFrameNum;
 	frameIndexMap.insert(std::move(node));
@@ -157,7 +160,7 @@ int RawUnpackClient::Destroy()
 {
 	rp::TraceSpan span("RawUnpackClient::Destroy");
 	Core::DestroyRaw(*this, kLog);
-	return 0;
+	return rp::kStatusOk;
 }
 
 void RawUnpackClient::SetPostprocHandle(PostprocHandle)
@@ -219,14 +222,14 @@ void RawUnpackCallback::operator()(int frameIndex) const
 	LogThis(client);
 
 	int submittedAs = KeptUnder(*client, info.get(), frameIndex);
-	Core::Release(*client, submittedAs);
+	const rp::RequestTrace::Cookie traced = Core::Release(*client, submittedAs);
 
 	callerFrameNum = callerFrameNumOf();
 	if (refused)
 		LogOutOfMemory("RawUnpackCallback");
 	// Nothing of the client is used from here on: the caller may end it
 	// and let it go inside its completion.
-	rp::RequestTrace::Completion finished(rp::RequestTraceFor(client), client, submittedAs);
+	rp::RequestTrace::Completion finished(rp::RequestTraceFor(client), traced);
 	rp::CallCompletion(kTag, "RawUnpackCallback", info->callback, callerFrameNum,
 			   info->bufferIndex);
 }

@@ -1,6 +1,26 @@
 // Pieces that every client builds its engine records from, synchronous and
 // asynchronous alike. Each client decides the values; these only keep the
 // zero-fill, the lookup and the copying rules in one place.
+//
+// A synchronous request's life (IPE reprocess, its multi-instance kind,
+// ML AWB, Bayer to YUV), all on the caller's thread (the asynchronous
+// kinds' picture is in AsyncRequestCore.h):
+//
+//   Process(info)
+//     | lock mProcessMutex (held to the end of Process)
+//     | check info                         -> kStatusRefused, nothing sent
+//     | session: the kind's kept one, or a new one       -> none, or memory:
+//     |   (Create)                                          kStatusUnavailable
+//     | record on this stack: buffer entries (reserved first), the private
+//     |   block, pass-through fields; no cb
+//     v
+//   engine Process(session, record)      the engine is done with the record
+//     |                                  and the private block on return
+//     | per-call kinds: EndSession (release, then destroy)
+//     | record and its buffer lists go with the stack frame
+//     v
+//   kStatusOk, or kStatusEngineFailed when the status half of the engine's
+//   result is not 0 (one line); mProcessMutex unlocked
 #pragma once
 
 #include <cstdint>

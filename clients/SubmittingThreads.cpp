@@ -1,51 +1,73 @@
 #include "SubmittingThreads.h"
 
-#include <cstdint>
-#include <functional>
+#include <pthread.h>
 
+#include "Assert.h"
 #include "Log.h"
 
 namespace rp {
 
-SubmittingThreads::Group SubmittingThreads::sGroups[kGroups];
+namespace {
 
-SubmittingThreads::Group& SubmittingThreads::GroupOf(std::thread::id thread)
+constexpr const char* kTag = "resourcepool";
+
+// The key under which each thread keeps its innermost Scope. Made at the
+// first submission of the process; trivially destructible, so it adds
+// nothing to the exit-time destructors.
+struct ChainKey {
+	pthread_key_t key{};
+	bool made = false;
+
+	ChainKey()
+	{
+		made = pthread_key_create(&key, nullptr) == 0;
+		// The platform's keys are a small fixed set; a process that used
+		// them all has its nested calls unwatched, and is told so once.
+		if (!made)
+			RP_LOG(kLogError, kTag,
+			       "no thread key left: a completion's submission to its own "
+			       "client is not refused");
+	}
+};
+
+const ChainKey& Key()
 {
-	// Thread identities are often aligned addresses; the multiply spreads
-	// the high bits that differ into the low bits that choose.
-	uint64_t mixed =
-		static_cast<uint64_t>(std::hash<std::thread::id>{}(thread)) * 0x9E3779B97F4A7C15ull;
-	return sGroups[(mixed >> 32) % kGroups];
+	static const ChainKey key;
+	return key;
 }
 
-SubmittingThreads::Scope::Scope(const void* client) : mSlot(nullptr)
+} // namespace
+
+SubmittingThreads::Scope::Scope(const void* client)
+	: mClient(client), mOuter(Innermost()), mLinked(false)
 {
-	std::thread::id self = std::this_thread::get_id();
-	for (Slot& slot : GroupOf(self).slots) {
-		const void* free = nullptr;
-		if (slot.client.compare_exchange_strong(free, client)) {
-			slot.thread.store(self);
-			mSlot = &slot;
-			return;
-		}
-	}
+	const ChainKey& chain = Key();
+	// Setting the value of a key the thread holds needs no memory on the
+	// target; where the platform refuses, this submission goes unwatched.
+	mLinked = chain.made && pthread_setspecific(chain.key, this) == 0;
 }
 
 SubmittingThreads::Scope::~Scope()
 {
-	if (!mSlot)
+	if (!mLinked)
 		return;
-	// The thread goes first, so that nobody takes the slot's next owner's
-	// client for this thread's.
-	mSlot->thread.store(std::thread::id());
-	mSlot->client.store(nullptr);
+	// Scopes end in the reverse order of their making: on the stack.
+	RP_ASSERT(Innermost() == this);
+	pthread_setspecific(Key().key, mOuter);
+}
+
+SubmittingThreads::Scope* SubmittingThreads::Innermost()
+{
+	const ChainKey& chain = Key();
+	if (!chain.made)
+		return nullptr;
+	return static_cast<Scope*>(pthread_getspecific(chain.key));
 }
 
 bool SubmittingThreads::IsSubmitting(const void* client)
 {
-	std::thread::id self = std::this_thread::get_id();
-	for (const Slot& slot : GroupOf(self).slots) {
-		if (slot.client.load() == client && slot.thread.load() == self)
+	for (const Scope* scope = Innermost(); scope; scope = scope->mOuter) {
+		if (scope->mClient == client)
 			return true;
 	}
 	return false;

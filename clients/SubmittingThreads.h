@@ -1,27 +1,25 @@
-// Which threads are inside the engine call of which asynchronous client's
-// submission. The engine may run a request's completion right there, on
-// the submitting thread, while that thread holds the client's
-// mProcessMutex; a completion that submits again to the same client would
-// wait for that lock forever. The client asks here first and refuses.
+// Which asynchronous clients' submissions the calling thread is inside.
+// The engine may run a request's completion right there, on the
+// submitting thread, while that thread holds the client's mProcessMutex; a
+// completion that submits again to the same client would wait for that
+// lock forever. The client asks here first and refuses.
 //
-// A fixed table of atomics: no lock, no heap, no thread-local storage,
-// nothing destroyed at exit. A thread uses only the group of slots its
-// identity picks (each group on a cache line of its own), so that threads
-// submitting at once do not slow each other down. A submission that finds
-// its group full (more than kSlotsPerGroup submissions nested on threads
-// of one group) is not watched: a nested call of its completion would
-// then wait as before.
+// Each submission links a Scope, on the submitting thread's own stack,
+// in front of the thread's chain: the chain is exactly the submissions the
+// thread is inside, innermost first, as deep as completions that submit to
+// other clients nest, with no bound and no allocation. The thread finds
+// its chain through one thread-specific key of the platform (not
+// thread_local storage: in a library loaded with dlopen, its first use on
+// each thread allocates; the key's value lives in the thread's own
+// control block). The key has no destructor and is never deleted, so
+// nothing runs at thread or process exit; a forked child keeps the
+// forking thread's chain, which matches the stack it keeps.
 #pragma once
-
-#include <atomic>
-#include <thread>
 
 namespace rp {
 
 class SubmittingThreads
 {
-	struct Slot;
-
 public:
 	// The calling thread is inside `client`'s submission for the scope.
 	class Scope
@@ -33,28 +31,19 @@ public:
 		Scope& operator=(const Scope&) = delete;
 
 	private:
-		Slot* mSlot;
+		friend class SubmittingThreads;
+		const void* const mClient;
+		Scope* const mOuter; // the submission this one runs inside, if any
+		bool mLinked;
 	};
 
 	// True when the calling thread is inside a submission of `client`: it
 	// runs a completion that the engine called from inside that submission.
 	static bool IsSubmitting(const void* client);
 
-	static constexpr int kGroups = 64;
-	static constexpr int kSlotsPerGroup = 4;
-
 private:
-	struct Slot {
-		std::atomic<const void*> client{ nullptr };
-		std::atomic<std::thread::id> thread{};
-	};
-	struct alignas(64) Group {
-		Slot slots[kSlotsPerGroup];
-	};
-
-	static Group& GroupOf(std::thread::id thread);
-
-	static Group sGroups[kGroups];
+	// The calling thread's innermost submission, or null.
+	static Scope* Innermost();
 };
 
 // The one error line of a refused nested call:

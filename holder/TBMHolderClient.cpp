@@ -38,11 +38,11 @@ namespace {
 constexpr const char* kTag = "TBMHolderClient";
 constexpr int kRegisterFailedLine = 33;
 
-// Register's status for a refused registration; the short-lived
-// registrations of the retrieval family report 1.
-constexpr int kRegisterRefused = 3;
-constexpr int kShortLivedRegisterRefused = 1;
-constexpr int kFindFailed = -1;
+// Register's status for a refused registration, the retrieval family's for
+// a refused short-lived one, and GetZoZoviruFrame's for a failed find.
+constexpr int kRegisterRefused = qv::kTBMHolderRegisterRefused;
+constexpr int kShortLivedRegisterRefused = qv::kTBMHolderShortLivedRefused;
+constexpr int kFindFailed = qv::kTBMHolderFindFailed;
 
 constexpr uint32_t kNoFrameNumber = 0xFFFFFFFF;
 

@@ -15,6 +15,7 @@
 
 #include "resourcepool/AsyncClientCommon.h"
 #include "resourcepool/PostprocTypes.h"
+#include "resourcepool/Status.h"
 
 namespace rp {
 /// IfeProcInfo::format of a MIPI RAW10 frame (4 pixels in 5 bytes). The
@@ -117,7 +118,7 @@ class ifeCallback;
 /// completion of the session once it has been ended. A completion that
 /// the engine runs inside process, on the submitting thread, must not end
 /// or release the client. It may not submit to the same client either:
-/// that process call is refused at once with 1 and one error line ("called
+/// that process call is refused at once with rp::kStatusUnavailable and one error line ("called
 /// from inside its own completion"), since the submitting call holds the
 /// client until the engine returns. A completion on an engine thread may
 /// submit the next frame. An exception that the completion function
@@ -133,21 +134,21 @@ public:
 	virtual ~IFEClient(); // 0, 1
 	/// Hands one frame to the engine; opens the session on the first call.
 	/// @param info the request, kept until its completion
-	/// @return 0 handed to the engine (when the engine's own result for it
+	/// @return rp::kStatusOk handed to the engine (when the engine's own result for it
 	///         is a failure, one error line "process: the engine failed frame N
 	///         (engine status S)" with frameNum; the engine
-	///         still completes the request); 1 no session could be opened, or memory was refused
+	///         still completes the request); rp::kStatusUnavailable no session could be opened, or memory was refused
 	///         (one error line; nothing is sent or kept, a session opened by
 	///         the call is ended), or called from inside a completion that
-	///         this client's process runs; 2 null request, no
+	///         this client's process runs; rp::kStatusRefused null request, no
 	///         output image, or a frameNum still in flight
 	virtual int process(std::shared_ptr<IfeProcInfo> info) RP_EXCLUDES(mProcessMutex, mMapMutex); // 2
 	/// Ends the session and drops the requests in flight; the engine runs
 	/// none of their completions afterwards.
-	/// @return 0
+	/// @return rp::kStatusOk
 	virtual int Destroy() RP_EXCLUDES(mMapMutex); // 3
 	/// Reads the dump switch.
-	/// @return 0
+	/// @return rp::kStatusOk
 	virtual int Init(); // 4
 
 	IFEClient(const IFEClient&) = delete;            ///< not copyable

@@ -14,6 +14,7 @@
 #include "resourcepool/Export.h"
 #include "resourcepool/KindMutex.h"
 #include "resourcepool/PostprocTypes.h"
+#include "resourcepool/Status.h"
 
 class PostprocAdapter;
 class ResourcePool;
@@ -98,23 +99,23 @@ public:
 	/// Leaves the shared session open.
 	virtual ~IPEReprocClient(); // 0, 1
 	/// Stores @p name and reads the dump switch (the integer is ignored).
-	/// @return 0; 1 when memory for the name was refused (one error line,
+	/// @return rp::kStatusOk; rp::kStatusUnavailable when memory for the name was refused (one error line,
 	///         nothing changed)
 	virtual int Init(int, const std::string& name); // 2
 	/// Reprocesses one image; opens or replaces the shared session as needed.
 	/// @param info the request; null is refused
-	/// @return 0 done by the engine;
-	///         1 no session could be opened, or memory was refused (one
+	/// @return rp::kStatusOk done by the engine;
+	///         rp::kStatusUnavailable no session could be opened, or memory was refused (one
 	///         error line; nothing is sent; a session opened by the call stays
-	///         the kind's, as it was already handed to the platform); 2 null
+	///         the kind's, as it was already handed to the platform); rp::kStatusRefused null
 	///         or invalid request
 	///         (a size or stride below 1, or a null address or metadata);
-	///         3 the engine failed the request (the status half of its result
+	///         rp::kStatusEngineFailed the engine failed the request (the status half of its result
 	///         was not 0; one error line "Process: the engine failed the
 	///         request (engine status N)"; the shared session stays open)
 	virtual int Process(const IPEReprocInfo* info) RP_EXCLUDES(mProcessMutex); // 3
 	/// Turns the dump switch off; the shared session stays open.
-	/// @return 0
+	/// @return rp::kStatusOk
 	virtual int Stop(); // 4
 	/// Replaces the kind's stored session handle without ending the old
 	/// session (the pool's release path passes null after ending it). A

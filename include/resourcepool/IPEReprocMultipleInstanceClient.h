@@ -11,6 +11,7 @@
 #include "resourcepool/Export.h"
 #include "resourcepool/IPEReprocClient.h"
 #include "resourcepool/PostprocTypes.h"
+#include "resourcepool/Status.h"
 
 /// Reprocesses one YUV image per Process call, each through an IPE
 /// reprocess session of its own that is ended before the call returns. It
@@ -30,23 +31,23 @@ public:
 	/// Needs no engine call: the object holds no session.
 	virtual ~IPEReprocMultipleInstanceClient(); // 0, 1
 	/// Stores @p name and reads the dump switch (the integer is ignored).
-	/// @return 0; 1 when memory for the name was refused (one error line,
+	/// @return rp::kStatusOk; rp::kStatusUnavailable when memory for the name was refused (one error line,
 	///         nothing changed)
 	virtual int Init(int, const std::string& name); // 2
 	/// Reprocesses one image through a session opened and ended for it.
 	/// `tailFlag` and `tailBlock` are not sent.
 	/// @param info the request; null is refused
-	/// @return 0 done by the engine;
-	///         1 no session could be opened, or memory was refused (one
-	///         error line; nothing is sent, no session left open); 2 null or
+	/// @return rp::kStatusOk done by the engine;
+	///         rp::kStatusUnavailable no session could be opened, or memory was refused (one
+	///         error line; nothing is sent, no session left open); rp::kStatusRefused null or
 	///         invalid request
 	///         (a size or stride below 1, or a null address or metadata);
-	///         3 the engine failed the request (the status half of its result
+	///         rp::kStatusEngineFailed the engine failed the request (the status half of its result
 	///         was not 0; one error line "Process: the engine failed the
 	///         request (engine status N)"; the session is ended as ever)
 	virtual int Process(const IPEReprocInfo* info) RP_EXCLUDES(mProcessMutex); // 3
 	/// Turns the dump switch off.
-	/// @return 0
+	/// @return rp::kStatusOk
 	virtual int Stop(); // 4
 	/// Does nothing: this kind keeps no session between calls.
 	virtual void SetPostprocHandle(PostprocHandle handle); // 5

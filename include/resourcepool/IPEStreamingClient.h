@@ -16,6 +16,7 @@
 #include "resourcepool/CallerFormats.h"
 #include "resourcepool/Export.h"
 #include "resourcepool/PostprocTypes.h"
+#include "resourcepool/Status.h"
 
 /// One image of an IPEStreamingInfo request; the caller fills every field.
 struct IPEStreamingImage {
@@ -106,7 +107,7 @@ class IPECallback;
 /// completion of the session once it has been ended. A completion that
 /// the engine runs inside Process, on the submitting thread, must not end
 /// or release the client. It may not submit to the same client either:
-/// that Process call is refused at once with 1 and one error line ("called
+/// that Process call is refused at once with rp::kStatusUnavailable and one error line ("called
 /// from inside its own completion"), since the submitting call holds the
 /// client until the engine returns. A completion on an engine thread may
 /// submit the next frame. An exception that the completion function
@@ -122,25 +123,25 @@ public:
 	virtual ~IPEStreamingClient(); // 0, 1
 	/// Stores @p name, reads the dump switch and starts afresh: a session
 	/// still open is ended and the requests in flight are dropped.
-	/// @return 0; 1 when memory for the name was refused (one error line,
+	/// @return rp::kStatusOk; rp::kStatusUnavailable when memory for the name was refused (one error line,
 	///         nothing changed)
 	virtual int Init(int value, const std::string& name) RP_EXCLUDES(mMapMutex); // 2
 	/// Hands one image to the engine; opens the session on the first call.
 	/// @param info the request, kept until its completion
-	/// @return 0 handed to the engine (when the engine's own result for it
+	/// @return rp::kStatusOk handed to the engine (when the engine's own result for it
 	///         is a failure, one error line "Process: the engine failed frame N
 	///         (engine status S)" with frameNum; the engine
-	///         still completes the request); 1 no session could be opened, or memory was refused
+	///         still completes the request); rp::kStatusUnavailable no session could be opened, or memory was refused
 	///         (one error line; nothing is sent or kept, a session opened by
-	///         the call is ended); 2 null or invalid
+	///         the call is ended); rp::kStatusRefused null or invalid
 	///         request (a size or stride below 1, a null address or
-	///         metadata), or a frameNum still in flight; 1 also when called
+	///         metadata), or a frameNum still in flight; rp::kStatusUnavailable also when called
 	///         from inside a completion that this client's Process runs
 	virtual int Process(std::shared_ptr<IPEStreamingInfo> info)
 		RP_EXCLUDES(mProcessMutex, mMapMutex); // 3
 	/// Ends the session and drops the requests in flight; the engine runs
 	/// none of their completions afterwards.
-	/// @return 0
+	/// @return rp::kStatusOk
 	virtual int Stop() RP_EXCLUDES(mMapMutex); // 4
 
 	IPEStreamingClient(const IPEStreamingClient&) = delete;            ///< not copyable

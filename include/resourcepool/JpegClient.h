@@ -12,6 +12,7 @@
 #include "resourcepool/CallerFormats.h"
 #include "resourcepool/LockAnnotations.h"
 #include "resourcepool/PostprocTypes.h"
+#include "resourcepool/Status.h"
 
 namespace rp {
 
@@ -130,21 +131,21 @@ public:
 	virtual ~JpegClient(); // 0, 1
 
 	/// Nothing to prepare.
-	/// @return 1, as callers have always seen it
+	/// @return rp::kStatusJpegInit (1), as callers have always seen it
 	virtual int Init(); // 2
 	/// Mirrors the image in place as @p info says: left to right for
 	/// rotations 0 and 180, top to bottom for any other, nothing when
 	/// `flipMirror` is 0. No byte at or past `bufSize` is read or written,
 	/// and nothing is allocated.
 	/// @param info the image and what to do; null does nothing
-	/// @return 0 always
+	/// @return rp::kStatusOk always
 	virtual int FlipMirror(FlipMirrorInfo* info); // 3
 	/// Encodes one image through a session of its own.
 	/// @param info         the request; null is refused
 	/// @param pOutputValue may be null; receives the engine's output value (the low half
 	///                     of its result: the JPEG's byte count on success)
 	///                     whenever the engine was asked to encode
-	/// @return 0 encoded; -1 null request, no session could be opened,
+	/// @return rp::kStatusOk encoded; rp::kStatusJpegFailed null request, no session could be opened,
 	///         memory was refused (one error line, no session left open), or
 	///         the engine reported a failure (three error lines, the last
 	///         "JpegEncode: the engine failed the request (engine status N)"
@@ -152,7 +153,7 @@ public:
 	virtual int JpegEncode(const JpegEncodeInfo* info, uint64_t* pOutputValue)
 		RP_EXCLUDES(mProcessMutex); // 4
 	/// Does nothing.
-	/// @return 0; callers rely on no result
+	/// @return rp::kStatusOk; callers rely on no result
 	virtual int Stop(); // 5
 	/// Does nothing: this kind keeps no session between calls.
 	virtual void SetPostprocHandle(PostprocHandle handle); // 6

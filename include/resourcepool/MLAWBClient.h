@@ -12,6 +12,7 @@
 #include "resourcepool/Export.h"
 #include "resourcepool/KindMutex.h"
 #include "resourcepool/PostprocTypes.h"
+#include "resourcepool/Status.h"
 
 class ResourcePool;
 
@@ -73,22 +74,22 @@ public:
 	/// Needs no engine call: no session outlives a Process call.
 	virtual ~MLAWBClient(); // 0, 1
 	/// Stores @p name and reads the dump switch (the integer is ignored).
-	/// @return 0; 1 when memory for the name was refused (one error line,
+	/// @return rp::kStatusOk; rp::kStatusUnavailable when memory for the name was refused (one error line,
 	///         nothing changed)
 	virtual int Init(int, const std::string& name); // 2
 	/// Balances one image through a session opened and ended for it.
 	/// @param info the request; null is refused
-	/// @return 0 done by the engine;
-	///         1 no session could be opened, or memory was refused (one
-	///         error line; nothing is sent, no session left open); 2 null or
+	/// @return rp::kStatusOk done by the engine;
+	///         rp::kStatusUnavailable no session could be opened, or memory was refused (one
+	///         error line; nothing is sent, no session left open); rp::kStatusRefused null or
 	///         invalid request
 	///         (a size or stride below 1, or a null address or metadata);
-	///         3 the engine failed the request (the status half of its result
+	///         rp::kStatusEngineFailed the engine failed the request (the status half of its result
 	///         was not 0; one error line "Process: the engine failed the
 	///         request (engine status N)"; the session is ended as ever)
 	virtual int Process(const MLAWBInfo* info) RP_EXCLUDES(mProcessMutex); // 3
 	/// Turns the dump switch off.
-	/// @return 0
+	/// @return rp::kStatusOk
 	virtual int Stop(); // 4
 	/// Replaces the kind's stored session handle without ending the old
 	/// session (the pool's release path passes null after ending it). A

@@ -16,6 +16,7 @@
 #include "resourcepool/AsyncClientCommon.h"
 #include "resourcepool/CallerFormats.h"
 #include "resourcepool/PostprocTypes.h"
+#include "resourcepool/Status.h"
 
 /// The caller's request to Raw2JpegClient. The named fields are the
 /// caller's to fill (members start zeroed); reserved bytes belong to the
@@ -123,7 +124,7 @@ class Raw2JpegCallback;
 /// completion of the session once it has been ended. A completion that
 /// the engine runs inside Process, on the submitting thread, must not end
 /// or release the client. It may not submit to the same client either:
-/// that Process call is refused at once with 2 and one error line ("called
+/// that Process call is refused at once with rp::kStatusRefused and one error line ("called
 /// from inside its own completion"), since the submitting call holds the
 /// client until the engine returns. A completion on an engine thread may
 /// submit the next frame. An exception that the completion function
@@ -139,15 +140,15 @@ public:
 	virtual ~Raw2JpegClient(); // 0, 1
 	/// Stores @p name and @p value, reads the dump switch and lets
 	/// completions be reported again after a Destroy.
-	/// @return 0; 2 when memory for the name was refused (one error line,
+	/// @return rp::kStatusOk; rp::kStatusRefused when memory for the name was refused (one error line,
 	///         nothing changed)
 	virtual int Init(int value, const std::string& name); // 2
 	/// Hands one frame to the engine; opens the session on the first call.
 	/// @param info the request, kept until its completion
-	/// @return 0 handed to the engine (when the engine's own result for it
+	/// @return rp::kStatusOk handed to the engine (when the engine's own result for it
 	///         is a failure, one error line "Process: the engine failed frame N
 	///         (engine status S)" with frameNum; the engine
-	///         still completes the request); 2 null or invalid request (a size or dstStride
+	///         still completes the request); rp::kStatusRefused null or invalid request (a size or dstStride
 	///         below 1, a null address), a frameNum still in flight, no
 	///         session could be opened, or memory was refused (one error line;
 	///         nothing is sent or kept, a session opened by the call is ended),
@@ -157,7 +158,7 @@ public:
 		RP_EXCLUDES(mProcessMutex, mMapMutex); // 3
 	/// Ends the session and drops the requests in flight; completions that
 	/// still arrive are not reported until the next Init.
-	/// @return 0
+	/// @return rp::kStatusOk
 	virtual int Destroy() RP_EXCLUDES(mMapMutex, mDestroyMutex); // 4
 	/// Does nothing: this kind's session belongs to the object.
 	virtual void SetPostprocHandle(PostprocHandle handle); // 5

@@ -11,6 +11,7 @@
 
 #include "resourcepool/CallerFormats.h"
 #include "resourcepool/KindMutex.h"
+#include "resourcepool/Status.h"
 
 /// One image of a Raw2yuvInfo request; all fields are the caller's to fill.
 struct Raw2yuvImage {
@@ -103,18 +104,18 @@ public:
 	/// Demosaics one image. When it returns the engine has finished with the
 	/// request and its session is ended.
 	/// @param info the request; null is refused
-	/// @return 0 done by the engine;
-	///         1 no session could be created, or memory was refused (one error
-	///         line; nothing is sent, no session left open); 2 null request;
-	///         3 the engine failed the request (the status half of its result
+	/// @return rp::kStatusOk done by the engine;
+	///         rp::kStatusUnavailable no session could be created, or memory was refused (one error
+	///         line; nothing is sent, no session left open); rp::kStatusRefused null request;
+	///         rp::kStatusEngineFailed the engine failed the request (the status half of its result
 	///         was not 0; one error line "process: the engine failed the
 	///         request (engine status N)"; the session is ended as ever)
 	virtual int process(Raw2yuvInfo* info) RP_EXCLUDES(mProcessMutex); // 2
 	/// Turns the dump switch off.
-	/// @return 0
+	/// @return rp::kStatusOk
 	virtual int Deinit(); // 3
 	/// Reads the dump switch.
-	/// @return 0
+	/// @return rp::kStatusOk
 	virtual int Init(); // 4
 	/// @name Reserved slots
 	/// Kept for the interface's later growth; each does nothing and returns 0.

@@ -105,6 +105,13 @@ constexpr int kTBMHolderBadValue = -22;
 /// Status of the retrieval family: working arrays could not be allocated.
 /// Nothing is asked of the frame holder.
 constexpr int kTBMHolderNoMemory = -12;
+/// Status of Register: the frame holder refused the registration.
+constexpr int kTBMHolderRegisterRefused = 3;
+/// Status of the retrieval family: the short-lived registration it makes
+/// was refused.
+constexpr int kTBMHolderShortLivedRefused = 1;
+/// Status of GetZoZoviruFrame: the find of the held frames failed.
+constexpr int kTBMHolderFindFailed = -1;
 /// The most entries one retrieval call lets the frame holder fill.
 constexpr unsigned int kTBMHolderMaxBuffers = 1024;
 
@@ -115,7 +122,7 @@ constexpr unsigned int kTBMHolderMaxBuffers = 1024;
 /// Every operation returns 0 for success; other statuses are the frame
 /// holder's own unless stated. The retrieval family (slots 11 to 17)
 /// registers short-lived handles of its own and never uses the one that
-/// Register stores; it returns 1 when such a registration is refused, and
+/// Register stores; it returns kTBMHolderShortLivedRefused (1) when such a registration is refused, and
 /// kTBMHolderBadValue or kTBMHolderNoMemory without asking the frame holder.
 /// The composite retrieval operations (slots 12 to 14) reach their building
 /// blocks (slots 11, 15, 16, 17) through the virtual table, so a derived
@@ -139,7 +146,7 @@ public:
 
 	/// Registers with the frame holder for a camera and stores the handle
 	/// that the operations of slots 3 to 10 and 18 use.
-	/// @return 0, or 3 when refused (the stored handle is then null)
+	/// @return 0, or kTBMHolderRegisterRefused when refused (the stored handle is then null)
 	virtual int Register(int phyCamId); // 2
 	/// Hands a buffer selection to the frame holder.
 	/// @return 0, whatever the frame holder answered
@@ -181,14 +188,14 @@ public:
 	/// Finds @p numBuffers held buffers of a camera by @p searchKey (as many
 	/// as the first field of @p hdrInfo asks for, when it is given) and
 	/// writes their references and frame numbers.
-	/// @return the frame holder's status; 1 when registering was refused
+	/// @return the frame holder's status; kTBMHolderShortLivedRefused when registering was refused
 	virtual int FindAndGetTarget(unsigned int phyCamId, unsigned long long searchKey,
 				     unsigned int numBuffers, void** tbmInfos,
 				     unsigned int* frameNumbers, unsigned int queryArg,
 				     QvHdrFrameInfo* hdrInfo); // 11
 	/// Finds held buffers by key (slot 11) and assembles each into
 	/// @p frameOut (slot 16).
-	/// @return 0; -1 when the find failed; the assembly's status when it failed
+	/// @return 0; kTBMHolderFindFailed when the find failed; the assembly's status when it failed
 	virtual int GetZoZoviruFrame(unsigned int phyCamId, unsigned int selectArg,
 				     unsigned int numBuffers, unsigned long long searchKey,
 				     void* frameOut, unsigned int queryArg); // 12
@@ -211,7 +218,7 @@ public:
 					 QvHdrFrameInfo* hdrInfo); // 14
 	/// Fetches @p numBuffers held target buffers of a frame number of a
 	/// camera into @p handles.
-	/// @return the frame holder's status; 1 when registering was refused
+	/// @return the frame holder's status; kTBMHolderShortLivedRefused when registering was refused
 	virtual int GetTarget(int frameNumber, void** handles, unsigned int phyCamId,
 			      unsigned int numBuffers, unsigned int queryArg); // 15
 	/// Assembles each found buffer into @p frameOut, one call per buffer;

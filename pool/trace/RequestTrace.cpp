@@ -1,5 +1,7 @@
 #include "RequestTrace.h"
 
+#include "Assert.h"
+#include "NeverDestroyed.h"
 #include "TraceName.h"
 #include "TraceSpan.h"
 
@@ -7,69 +9,79 @@ namespace rp {
 
 namespace {
 
-// Constant-initialised: usable from the first static constructor on, and
-// never destroyed before a late completion.
-RequestTrace gRawUnpackRequests("RawUnpack", "RawUnpack in flight");
-RequestTrace gRaw2JpegRequests("Raw2Jpeg", "Raw2Jpeg in flight");
-RequestTrace gIfeRequests("IFE", "IFE in flight");
-RequestTrace gIpeStreamingRequests("IPEStreaming", "IPEStreaming in flight");
+// Built at load, before any client can exist, and never destroyed (nor
+// their mutexes), so that a completion that arrives while or after the
+// exit-time destructors run still finds them.
+NeverDestroyed<RequestTrace> gRawUnpackRequests("RawUnpack", "RawUnpack in flight");
+NeverDestroyed<RequestTrace> gRaw2JpegRequests("Raw2Jpeg", "Raw2Jpeg in flight");
+NeverDestroyed<RequestTrace> gIfeRequests("IFE", "IFE in flight");
+NeverDestroyed<RequestTrace> gIpeStreamingRequests("IPEStreaming", "IPEStreaming in flight");
 
 } // namespace
 
 RequestTrace& RequestTraceFor(const RawUnpackClient*)
 {
-	return gRawUnpackRequests;
+	return gRawUnpackRequests.get();
 }
 
 RequestTrace& RequestTraceFor(const Raw2JpegClient*)
 {
-	return gRaw2JpegRequests;
+	return gRaw2JpegRequests.get();
 }
 
 RequestTrace& RequestTraceFor(const IFEClient*)
 {
-	return gIfeRequests;
+	return gIfeRequests.get();
 }
 
 RequestTrace& RequestTraceFor(const IPEStreamingClient*)
 {
-	return gIpeStreamingRequests;
+	return gIpeStreamingRequests.get();
 }
 
-void RequestTrace::BeginIfTraced(const void* client, int frameNum)
+RequestTrace::RequestTrace(const char* kind, const char* counter) : mKind(kind), mCounter(counter)
+{
+	// Every slot free, the lowest first. Nobody else sees the table yet.
+	std::lock_guard<std::mutex> lock(mMutex);
+	for (Cookie cookie = 0; cookie < kSlots; cookie++)
+		mSlots[cookie].nextFree = cookie + 1 < kSlots ? cookie + 1 : kUntraced;
+	mFirstFree = 0;
+}
+
+RequestTrace::Cookie RequestTrace::BeginIfTraced(int frameNum)
 {
 	if (!CameraTraceOn())
-		return;
+		return kUntraced;
 	std::lock_guard<std::mutex> lock(mMutex);
-	int cookie = 0;
-	while (cookie < kSlots && mSlots[cookie].taken)
-		cookie++;
-	if (cookie == kSlots)
-		return;
-	mSlots[cookie] = { client, frameNum, true };
-	if (cookie >= mSlotsUsed)
-		mSlotsUsed = cookie + 1;
-	int32_t inFlight = mInFlight.load(std::memory_order_relaxed) + 1;
-	mInFlight.store(inFlight, std::memory_order_relaxed);
-	Emit(true, frameNum, cookie, inFlight);
+	const Cookie cookie = mFirstFree;
+	if (cookie == kUntraced)
+		return kUntraced;
+	Slot& slot = mSlots[cookie];
+	RP_ASSERT(!slot.taken);
+	mFirstFree = slot.nextFree;
+	slot = { frameNum, true, kUntraced };
+	mInFlight++;
+	Emit(true, frameNum, cookie, mInFlight);
+	return cookie;
 }
 
-void RequestTrace::End(const void* client, int frameNum)
+void RequestTrace::End(Cookie cookie)
 {
 	std::lock_guard<std::mutex> lock(mMutex);
-	for (int cookie = 0; cookie < mSlotsUsed; cookie++) {
-		Slot& slot = mSlots[cookie];
-		if (!slot.taken || slot.client != client || slot.frameNum != frameNum)
-			continue;
-		slot.taken = false;
-		int32_t inFlight = mInFlight.load(std::memory_order_relaxed) - 1;
-		mInFlight.store(inFlight, std::memory_order_relaxed);
-		Emit(false, frameNum, cookie, inFlight);
+	// A cookie is finished once, by whoever took its request out of flight.
+	RP_ASSERT(cookie >= 0 && cookie < kSlots && mSlots[cookie].taken);
+	if (cookie < 0 || cookie >= kSlots || !mSlots[cookie].taken)
 		return;
-	}
+	Slot& slot = mSlots[cookie];
+	slot.taken = false;
+	slot.nextFree = mFirstFree;
+	mFirstFree = cookie;
+	RP_ASSERT(mInFlight > 0);
+	mInFlight--;
+	Emit(false, slot.frameNum, cookie, mInFlight);
 }
 
-void RequestTrace::Emit(bool begins, int frameNum, int cookie, int32_t inFlight) const
+void RequestTrace::Emit(bool begins, int frameNum, Cookie cookie, int32_t inFlight) const
 {
 #ifdef RP_NO_TRACE_POINTS
 	static_cast<void>(begins);

@@ -43,6 +43,9 @@ public:
 	virtual ~Driver() = default;
 	// Process's status. `request` observes the caller's record.
 	virtual int Submit(int frameNum, int bufferIndex, Done done, std::weak_ptr<void>* request) = 0;
+	// Process's status for the caller's record that Submit observed, given
+	// again under `frameNum` (its other fields as they were).
+	virtual int SubmitAgain(const std::weak_ptr<void>& request, int frameNum) = 0;
 	virtual void End() = 0;
 	virtual void Init() = 0;
 	// The status of a request that found no session.
@@ -85,6 +88,17 @@ void FillRawBuffers(Info& info)
 	info.dstStride = 64;
 }
 
+// The observed record under a new number, handed to `process` again.
+template <typename Info, typename Process>
+int SubmitAgain(const std::weak_ptr<void>& request, int frameNum, Process process)
+{
+	std::shared_ptr<Info> info = std::static_pointer_cast<Info>(request.lock());
+	if (!info)
+		return -100;
+	info->frameNum = frameNum;
+	return process(std::move(info));
+}
+
 // For kinds whose completion names only the frame: the submitted buffer
 // index goes back with it.
 inline std::function<void(int)> WithBufferIndex(Done done, int bufferIndex)
@@ -112,6 +126,13 @@ public:
 		detail::Observe(info, request);
 		return mClient->Process(std::move(info));
 	}
+	int SubmitAgain(const std::weak_ptr<void>& request, int frameNum) override
+	{
+		return detail::SubmitAgain<RawUnpackInfo>(
+			request, frameNum, [this](std::shared_ptr<RawUnpackInfo> info) {
+				return mClient->Process(std::move(info));
+			});
+	}
 	void End() override { mClient->Destroy(); }
 	void Init() override { mClient->Init(0, "rawunpack"); }
 	int NoSessionStatus() const override { return 2; }
@@ -138,6 +159,13 @@ public:
 		info->callback = detail::WithBufferIndex(std::move(done), bufferIndex);
 		detail::Observe(info, request);
 		return mClient->Process(std::move(info));
+	}
+	int SubmitAgain(const std::weak_ptr<void>& request, int frameNum) override
+	{
+		return detail::SubmitAgain<Raw2JpegInfo>(
+			request, frameNum, [this](std::shared_ptr<Raw2JpegInfo> info) {
+				return mClient->Process(std::move(info));
+			});
 	}
 	void End() override { mClient->Destroy(); }
 	void Init() override { mClient->Init(0, "raw2jpeg"); }
@@ -170,6 +198,13 @@ public:
 		detail::Observe(info, request);
 		return mClient->process(std::move(info));
 	}
+	int SubmitAgain(const std::weak_ptr<void>& request, int frameNum) override
+	{
+		return detail::SubmitAgain<IfeProcInfo>(
+			request, frameNum, [this](std::shared_ptr<IfeProcInfo> info) {
+				return mClient->process(std::move(info));
+			});
+	}
 	void End() override { mClient->Destroy(); }
 	void Init() override { mClient->Init(); }
 	int NoSessionStatus() const override { return 1; }
@@ -197,6 +232,13 @@ public:
 		info->callback = detail::WithBufferIndex(std::move(done), bufferIndex);
 		detail::Observe(info, request);
 		return mClient->Process(std::move(info));
+	}
+	int SubmitAgain(const std::weak_ptr<void>& request, int frameNum) override
+	{
+		return detail::SubmitAgain<IPEStreamingInfo>(
+			request, frameNum, [this](std::shared_ptr<IPEStreamingInfo> info) {
+				return mClient->Process(std::move(info));
+			});
 	}
 	void End() override { mClient->Stop(); }
 	void Init() override { mClient->Init(0, "ipestreaming"); }

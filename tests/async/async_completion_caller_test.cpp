@@ -15,8 +15,10 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "AsyncDrivers.h"
+#include "CountingAllocator.h"
 #include "LogCapture.h"
 #include "enginestub/EngineStub.h"
 
@@ -189,6 +191,93 @@ TEST_P(AsyncCompletionCallerTest, ExceptionOfTheCallersCompletionStaysTheCallers
 		driver->End();
 	}
 }
+
+// A chain of clients of every kind, each inline completion submitting to
+// the next client: every submission in the chain is taken however deep it
+// nests (the watch once had four places per thread and the fifth nested
+// call deadlocked on its own client). At the end of the chain, the last
+// client's completion calls the last client and the first one: the thread
+// is inside both, so both calls are refused with one line each, and
+// nothing waits.
+class SubmissionChainTest : public ::testing::TestWithParam<int>
+{
+protected:
+	void SetUp() override
+	{
+		enginestub::Reset();
+		enginestub::SetCompletionMode(CompletionMode::Inline);
+	}
+
+	void TearDown() override
+	{
+		enginestub::WaitForIdle();
+		EXPECT_TRUE(enginestub::Violations().empty());
+	}
+
+	rptest::LogCapture log;
+};
+
+TEST_P(SubmissionChainTest, EveryLinkIsTakenAndOnlyCallsOnClientsTheThreadIsInsideAreRefused)
+{
+	const int depth = GetParam();
+#ifdef RP_TEST_TSAN
+	// Each link holds its client's process lock until the chain unwinds;
+	// ThreadSanitizer follows at most 64 locks held by one thread.
+	if (depth > 20)
+		GTEST_SKIP() << "more locks held at once than ThreadSanitizer follows";
+#endif
+	const std::vector<Kind> kinds = asynctest::AllKinds();
+	std::vector<std::unique_ptr<asynctest::Driver>> chain;
+	for (int i = 0; i < depth; i++) {
+		chain.push_back(asynctest::MakeDriver(kinds[i % kinds.size()]));
+		chain.back()->Init();
+	}
+	std::vector<int> statuses(depth, -100);
+	std::vector<int> completed(depth, 0);
+	int onItself = -100;
+	int onFirst = -100;
+	std::function<void(int)> submitTo = [&](int link) {
+		auto done = [&, link](int, int) {
+			completed[link]++;
+			if (link + 1 < depth) {
+				submitTo(link + 1);
+				return;
+			}
+			onItself = chain[link]->Submit(
+				2, 0, [](int, int) {}, nullptr);
+			onFirst = chain[0]->Submit(
+				2, 0, [](int, int) {}, nullptr);
+		};
+		statuses[link] = chain[link]->Submit(1, 0, done, nullptr);
+	};
+	WithWatchdog([&] { submitTo(0); });
+
+	for (int i = 0; i < depth; i++) {
+		EXPECT_EQ(statuses[i], 0) << "link " << i;
+		EXPECT_EQ(completed[i], 1) << "link " << i;
+	}
+	EXPECT_EQ(onItself, chain[depth - 1]->NoSessionStatus());
+	EXPECT_EQ(onFirst, chain[0]->NoSessionStatus());
+	EXPECT_EQ(log.Count("Process: called from inside its own completion, refused") +
+			  log.Count("process: called from inside its own completion, refused"),
+		  2u);
+	EXPECT_EQ(enginestub::ProcessCalls().size(), static_cast<size_t>(depth));
+
+	// Outside the chain every client takes requests again.
+	for (int i = 0; i < depth; i++) {
+		EXPECT_EQ(chain[i]->Submit(
+				  3, 0, [](int, int) {}, nullptr),
+			  0)
+			<< "link " << i;
+		chain[i]->End();
+	}
+}
+
+// Deeper than any fixed number of places per thread the watch ever had.
+INSTANTIATE_TEST_SUITE_P(Depths, SubmissionChainTest, ::testing::Values(6, 20, 100),
+			 [](const ::testing::TestParamInfo<int>& info) {
+				 return "Depth" + std::to_string(info.param);
+			 });
 
 INSTANTIATE_TEST_SUITE_P(AllKinds, AsyncCompletionCallerTest,
 			 ::testing::ValuesIn(asynctest::AllKinds()),

@@ -1,7 +1,7 @@
 // The asynchronous kinds' trace on its own: slots as cookies, the table's
-// limit, requests submitted before the trace started, finishes of
-// requests it never saw, and many threads submitting and finishing at
-// once. Each case uses a trace object of its own and reads back only the
+// limit, requests submitted before the trace started, a slice ended by its
+// cookie while another request of the same number is in flight, and many
+// threads submitting and finishing at once. Each case uses a trace object of its own and reads back only the
 // events of its kind name; submissions are made inside a traced span, as
 // the clients make them inside their operation's.
 #include <gtest/gtest.h>
@@ -69,35 +69,38 @@ std::unique_ptr<RequestTrace> NewKind(const char* kind, const char* counter)
 	return std::make_unique<RequestTrace>(kind, counter);
 }
 
-int sClientA;
-int sClientB;
+using Cookie = RequestTrace::Cookie;
 
 TEST(RequestTrace, TheTableLimitsTracedRequestsAndFreedSlotsAreTakenAgain)
 {
 	StartOnce();
 	auto trace = NewKind("Limit", "Limit in flight");
 	const int requests = RequestTrace::kSlots + 6;
+	std::vector<Cookie> cookies(requests);
 	{
 		rp::TraceSpan operation("submitting operation");
 		for (int frame = 0; frame < requests; frame++)
-			trace->Submitted(&sClientA, frame);
+			cookies[frame] = trace->Submitted(frame);
 		// Past the limit nothing was traced; a freed slot serves the next.
-		trace->Finished(&sClientA, 0);
-		trace->Submitted(&sClientB, 0);
-		trace->Finished(&sClientB, 0);
+		for (int frame = RequestTrace::kSlots; frame < requests; frame++)
+			EXPECT_EQ(cookies[frame], RequestTrace::kUntraced);
+		trace->Finished(cookies[0]);
+		Cookie again = trace->Submitted(0);
+		EXPECT_EQ(again, cookies[0]);
+		trace->Finished(again);
 	}
 	for (int frame = 1; frame < requests; frame++)
-		trace->Finished(&sClientA, frame);
+		trace->Finished(cookies[frame]);
 
 	KindTrace read = Read("Limit");
 	EXPECT_TRUE(read.problems.empty()) << testing::PrintToString(read.problems);
 	EXPECT_EQ(read.slices.size(), static_cast<size_t>(RequestTrace::kSlots) + 1);
-	std::set<std::string> cookies;
+	std::set<std::string> ids;
 	for (const auto& slice : read.slices) {
-		cookies.insert(slice.id);
+		ids.insert(slice.id);
 		EXPECT_GE(slice.end, slice.begin);
 	}
-	EXPECT_EQ(cookies.size(), static_cast<size_t>(RequestTrace::kSlots));
+	EXPECT_EQ(ids.size(), static_cast<size_t>(RequestTrace::kSlots));
 	ASSERT_FALSE(read.counter.empty());
 	int64_t highest = 0;
 	for (int64_t value : read.counter)
@@ -106,24 +109,43 @@ TEST(RequestTrace, TheTableLimitsTracedRequestsAndFreedSlotsAreTakenAgain)
 	EXPECT_EQ(read.counter.back(), 0);
 }
 
-TEST(RequestTrace, OnlyTheRequestItSawEndsItsSlice)
+// Two requests under one number (two clients, or a completion that
+// resubmits its own number before it finishes): each cookie ends its own
+// slice, whichever finishes first; an untraced request ends nothing.
+TEST(RequestTrace, EachCookieEndsItsOwnSliceUnderOneNumber)
 {
 	StartOnce();
 	auto trace = NewKind("Seen", "Seen in flight");
+	Cookie first;
+	Cookie second;
 	{
 		rp::TraceSpan operation("submitting operation");
-		trace->Submitted(&sClientA, 7);
+		first = trace->Submitted(7);
+		second = trace->Submitted(7);
 	}
-	trace->Finished(&sClientB, 7); // another client's number 7
-	trace->Finished(&sClientA, 8); // a number never submitted
+	ASSERT_NE(first, RequestTrace::kUntraced);
+	ASSERT_NE(second, RequestTrace::kUntraced);
+	EXPECT_NE(first, second);
+	trace->Finished(RequestTrace::kUntraced);
 	KindTrace open = Read("Seen");
-	EXPECT_EQ(open.counter, (std::vector<int64_t>{ 1 }));
-	trace->Finished(&sClientA, 7);
-	trace->Finished(&sClientA, 7); // finished twice
+	EXPECT_EQ(open.counter, (std::vector<int64_t>{ 1, 2 }));
+	trace->Finished(second);
+	trace->Finished(first);
 	KindTrace read = Read("Seen");
-	ASSERT_EQ(read.slices.size(), 1u);
-	EXPECT_EQ(read.slices[0].name, "Seen frame 7");
-	EXPECT_EQ(read.counter, (std::vector<int64_t>{ 1, 0 }));
+	EXPECT_TRUE(read.problems.empty()) << testing::PrintToString(read.problems);
+	ASSERT_EQ(read.slices.size(), 2u);
+	for (const auto& slice : read.slices)
+		EXPECT_EQ(slice.name, "Seen frame 7");
+	// The later submission ended first.
+	auto byId = [&](Cookie cookie) {
+		for (const auto& slice : read.slices)
+			if (slice.id == std::to_string(cookie))
+				return slice;
+		ADD_FAILURE() << "no slice of cookie " << cookie;
+		return tracetest::Slice{};
+	};
+	EXPECT_LT(byId(second).end, byId(first).end);
+	EXPECT_EQ(read.counter, (std::vector<int64_t>{ 1, 2, 1, 0 }));
 }
 
 TEST(RequestTrace, ThreadsSubmittingAndFinishingAtOnceEndEverySliceOnce)
@@ -133,18 +155,19 @@ TEST(RequestTrace, ThreadsSubmittingAndFinishingAtOnceEndEverySliceOnce)
 	constexpr int kThreads = 8;
 	constexpr int kPerThread = 500;
 	std::vector<std::thread> threads;
-	static int clients[kThreads];
 	for (int t = 0; t < kThreads; t++) {
-		threads.emplace_back([&trace, t] {
+		threads.emplace_back([&trace] {
 			rp::TraceSpan operation("submitting operation");
-			// Ten requests in flight per thread, every thread on one table.
+			// Ten requests in flight per thread, every thread on one table,
+			// all threads with the same numbers.
+			std::vector<Cookie> cookies(kPerThread);
 			for (int frame = 0; frame < kPerThread; frame++) {
-				trace->Submitted(&clients[t], frame);
+				cookies[frame] = trace->Submitted(frame);
 				if (frame >= 10)
-					trace->Finished(&clients[t], frame - 10);
+					trace->Finished(cookies[frame - 10]);
 			}
 			for (int frame = kPerThread - 10; frame < kPerThread; frame++)
-				trace->Finished(&clients[t], frame);
+				trace->Finished(cookies[frame]);
 		});
 	}
 	for (auto& thread : threads)
@@ -167,17 +190,21 @@ TEST(RequestTrace, ARequestSubmittedBeforeTheTraceStartedStaysUntraced)
 	pid_t child = fork();
 	if (child == 0) {
 		auto trace = NewKind("Before", "Before in flight");
+		Cookie before;
 		{
 			rp::TraceSpan untraced("submitting operation");
-			trace->Submitted(&sClientA, 1);
+			before = trace->Submitted(1);
 		}
 		bool started = hostplatform::StartTrace(path);
-		trace->Finished(&sClientA, 1);
+		trace->Finished(before);
+		Cookie after;
 		{
 			rp::TraceSpan operation("submitting operation");
-			trace->Submitted(&sClientA, 2);
+			after = trace->Submitted(2);
 		}
-		trace->Finished(&sClientA, 2);
+		trace->Finished(after);
+		if (before != RequestTrace::kUntraced)
+			std::exit(2);
 		std::exit(started ? 0 : 1);
 	}
 	int status = 0;

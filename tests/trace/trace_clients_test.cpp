@@ -83,15 +83,19 @@ protected:
 		mFrom = NowUs();
 	}
 
-	// The trace of this test so far.
-	TraceFile Read()
+	// The trace of this test so far; unless `complete` is false (requests
+	// still in flight), it passes every check of a whole trace.
+	TraceFile Read(bool complete = true)
 	{
 		EXPECT_TRUE(hostplatform::FlushTrace());
 		TraceFile trace(hostplatform::TraceFilePath());
 		EXPECT_EQ(trace.Error(), "");
 		EXPECT_EQ(trace.DroppedEvents(), 0);
 		trace.KeepFrom(mFrom);
-		EXPECT_TRUE(trace.Problems().empty()) << testing::PrintToString(trace.Problems());
+		if (complete) {
+			EXPECT_TRUE(trace.Problems().empty())
+				<< testing::PrintToString(trace.Problems());
+		}
 		return trace;
 	}
 
@@ -288,6 +292,93 @@ TEST_P(AsyncEdgeTrace, RequestsThatNeverCompleteEndWithTheClient)
 		EXPECT_EQ(trace.SlicesNamed(SliceName(c.kind, frameNum)).size(), 1u) << frameNum;
 	EXPECT_TRUE(trace.SlicesNamed(SliceName(c.kind, 900)).empty());
 	EXPECT_EQ(trace.CounterValues(CounterName(c.kind)).back(), 0);
+}
+
+// The slice among `slices` that begins first.
+Slice Earliest(const std::vector<Slice>& slices)
+{
+	Slice earliest = slices.at(0);
+	for (const Slice& slice : slices)
+		if (slice.begin < earliest.begin)
+			earliest = slice;
+	return earliest;
+}
+
+// A completion whose caller's function submits its own frame number again
+// before it returns: the first slice ends with the first request, after
+// its caller's function and before the second caller's, and the second
+// with the second. A request completed before leaves the lower cookie free
+// for the resubmission, where a search by client and number finds it
+// first.
+TEST_P(AsyncEdgeTrace, ACompletionThatResubmitsItsOwnNumberEndsItsOwnSlice)
+{
+	const AsyncCase& c = GetParam();
+	enginestub::SetCompletionMode(enginestub::CompletionMode::Manual);
+	auto driver = asynctest::MakeDriver(c.kind);
+	driver->Init();
+	double firstRun = 0;
+	double secondRun = 0;
+	int resubmitted = -100;
+	ASSERT_EQ(driver->Submit(
+			  4, 0, [](int, int) {}, nullptr),
+		  0);
+	auto second = [&](int, int) { secondRun = NowUs(); };
+	auto first = [&](int, int) {
+		resubmitted = driver->Submit(5, 0, second, nullptr);
+		firstRun = NowUs();
+	};
+	ASSERT_EQ(driver->Submit(5, 0, first, nullptr), 0);
+	enginestub::RunPendingCompletion(0); // frame 4
+	enginestub::RunPendingCompletion(0); // frame 5, which submits 5 again
+	ASSERT_EQ(resubmitted, 0);
+	ASSERT_EQ(enginestub::PendingCompletions(), 1u);
+	enginestub::RunPendingCompletion(0); // the second frame 5
+	driver->End();
+
+	TraceFile trace = Read();
+	std::vector<Slice> slices = trace.SlicesNamed(SliceName(c.kind, 5));
+	ASSERT_EQ(slices.size(), 2u);
+	const Slice earlier = Earliest(slices);
+	const Slice later = slices[0].id == earlier.id ? slices[1] : slices[0];
+	EXPECT_LE(earlier.begin, later.begin);
+	EXPECT_GE(earlier.end, firstRun);
+	EXPECT_LT(earlier.end, secondRun);
+	EXPECT_LT(later.begin, firstRun);
+	EXPECT_GE(later.end, secondRun);
+	EXPECT_EQ(trace.CounterValues(CounterName(c.kind)), (std::vector<int64_t>{ 1, 2, 1, 2, 1, 0 }));
+}
+
+// The caller gives its record again under a new number while the first
+// request is in flight: each completion ends the slice of the request it
+// completes, named with the number it was submitted under, and the
+// counter returns to 0.
+TEST_P(AsyncEdgeTrace, ARecordSubmittedAgainUnderANewNumberEndsEachSliceWithItsRequest)
+{
+	const AsyncCase& c = GetParam();
+	enginestub::SetCompletionMode(enginestub::CompletionMode::Manual);
+	auto driver = asynctest::MakeDriver(c.kind);
+	driver->Init();
+	CallerRuns runs;
+	std::weak_ptr<void> record;
+	ASSERT_EQ(driver->Submit(7, 0, runs.Recorder(), &record), 0);
+	ASSERT_EQ(driver->SubmitAgain(record, 8), 0);
+	enginestub::RunPendingCompletion(0); // the request under 7
+	TraceFile between = Read(false);
+	// An open slice has no end (-1).
+	std::vector<Slice> seven = between.SlicesNamed(SliceName(c.kind, 7));
+	std::vector<Slice> eight = between.SlicesNamed(SliceName(c.kind, 8));
+	ASSERT_EQ(seven.size(), 1u);
+	ASSERT_EQ(eight.size(), 1u);
+	EXPECT_GE(seven[0].end, seven[0].begin) << "the completed request's slice is open";
+	EXPECT_LT(eight[0].end, 0) << "the request in flight has its slice ended";
+	EXPECT_EQ(between.CounterValues(CounterName(c.kind)).back(), 1);
+
+	enginestub::RunPendingCompletion(0); // the request under 8
+	driver->End();
+	TraceFile trace = Read();
+	EXPECT_EQ(trace.SlicesNamed(SliceName(c.kind, 7)).size(), 1u);
+	EXPECT_EQ(trace.SlicesNamed(SliceName(c.kind, 8)).size(), 1u);
+	EXPECT_EQ(trace.CounterValues(CounterName(c.kind)), (std::vector<int64_t>{ 1, 2, 1, 0 }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, AsyncEdgeTrace, testing::ValuesIn(kAsyncCases),
