@@ -13,6 +13,7 @@
 #include "PageEndArena.h"
 #include "kernels/GammaTable.h"
 #include "kernels/RowKernels.h"
+#include "kernels/WhiteBalanceKernels.h"
 
 namespace {
 
@@ -215,6 +216,99 @@ TEST(DemosaicRows, BandsReadOnlyTheirRowsAndMatchTheWholeFrame)
 					ASSERT_EQ(out[(y - y0) * stride + i], kCanary);
 			}
 		}
+}
+
+} // namespace
+
+namespace {
+
+using refengine::kernels::WhiteGains;
+
+struct Scene {
+	const char* name;
+	// BGRA words of a pixel at x, y of a 640 x 480 frame.
+	void (*pixel)(int32_t x, int32_t y, std::mt19937& random, uint8_t* bgra);
+};
+
+uint8_t Clamp(int v)
+{
+	return static_cast<uint8_t>(std::min(255, std::max(0, v)));
+}
+
+void Noisy(int b, int g, int r, std::mt19937& random, uint8_t* bgra)
+{
+	std::normal_distribution<double> noise(0.0, 4.0);
+	bgra[0] = Clamp(b + static_cast<int>(noise(random)));
+	bgra[1] = Clamp(g + static_cast<int>(noise(random)));
+	bgra[2] = Clamp(r + static_cast<int>(noise(random)));
+	bgra[3] = 255;
+}
+
+const Scene kScenes[] = {
+	// Greys of every brightness under a warm light.
+	{ "warm_greys",
+	  [](int32_t x, int32_t, std::mt19937& random, uint8_t* bgra) {
+		  const int g = 20 + x * 220 / 640;
+		  Noisy(g * 3 / 4, g, std::min(255, g * 5 / 4), random, bgra);
+	  } },
+	// Large saturated patches pull the grey world far from the greys' own
+	// balance, so the gains move a long way between refinements.
+	{ "colours_outweigh_greys",
+	  [](int32_t x, int32_t y, std::mt19937& random, uint8_t* bgra) {
+		  if (y < 80)
+			  Noisy(90, 120, 140, random, bgra); // the greys, slightly warm
+		  else if (x < 320)
+			  Noisy(20, 60, 230, random, bgra); // red
+		  else
+			  Noisy(40, 200, 60, random, bgra); // green
+	  } },
+	// Every code at random: a table without a region of its own.
+	{ "noise",
+	  [](int32_t, int32_t, std::mt19937& random, uint8_t* bgra) {
+		  for (int c = 0; c < 3; c++)
+			  bgra[c] = static_cast<uint8_t>(random());
+		  bgra[3] = 255;
+	  } },
+	// Too dark to use: the gains stay 1.
+	{ "dark", [](int32_t, int32_t, std::mt19937& random,
+		     uint8_t* bgra) { Noisy(5, 8, 6, random, bgra); } },
+	// Clipped everywhere but one column.
+	{ "clipped",
+	  [](int32_t x, int32_t, std::mt19937& random, uint8_t* bgra) {
+		  if (x == 3)
+			  Noisy(100, 100, 60, random, bgra);
+		  else
+			  Noisy(255, 255, 255, random, bgra);
+	  } },
+};
+
+// The fused estimate takes the reference's pixels at every refinement;
+// only the order of its sums differs, so the gains agree to rounding and
+// the balanced pixels are the same bytes.
+TEST(WhiteBalanceKernels, FusedEstimateMatchesTheTenPassReference)
+{
+	const int32_t width = 640, height = 480;
+	for (const Scene& scene : kScenes) {
+		SCOPED_TRACE(scene.name);
+		std::mt19937 random(99);
+		std::vector<uint8_t> argb(static_cast<size_t>(width) * height * 4);
+		for (int32_t y = 0; y < height; y++)
+			for (int32_t x = 0; x < width; x++)
+				scene.pixel(x, y, random,
+					    &argb[(static_cast<size_t>(y) * width + x) * 4]);
+		const size_t pixels = argb.size() / 4;
+
+		const WhiteGains want =
+			refengine::kernels::EstimateWhiteGains_Reference(argb.data(), pixels);
+		const WhiteGains got = refengine::kernels::EstimateWhiteGains(argb.data(), pixels);
+		EXPECT_NEAR(got.red, want.red, 1e-12 * want.red);
+		EXPECT_NEAR(got.blue, want.blue, 1e-12 * want.blue);
+
+		std::vector<uint8_t> balancedWant = argb, balancedGot = argb;
+		refengine::kernels::ApplyWhiteGains(want, balancedWant.data(), pixels);
+		refengine::kernels::ApplyWhiteGains(got, balancedGot.data(), pixels);
+		EXPECT_EQ(balancedGot, balancedWant);
+	}
 }
 
 } // namespace
