@@ -45,6 +45,12 @@ struct ChannelSums {
 	size_t count = 0;
 };
 
+// Usable() of three codes, without branches: 1 or 0.
+inline uint32_t UsableCodes(int blue, int green, int red)
+{
+	return (green >= kDarkest) & (green < kBrightest) & (red < kBrightest) & (blue < kBrightest);
+}
+
 bool Usable(const uint8_t* bgra)
 {
 	return bgra[1] >= kDarkest && std::max({ bgra[0], bgra[1], bgra[2] }) < kBrightest;
@@ -131,6 +137,67 @@ CodeSpan CodesNearGrey(double green, double gain, double tolerance)
 	return span;
 }
 
+// The pixels of `n` cells and the linear blue they hold, cell i holding
+// blue of linear value `linear[i]`. Four sums at a time: the cells are
+// many, and one chain of additions would wait on each one.
+struct RowSums {
+	uint64_t count = 0;
+	double blue = 0;
+};
+
+RowSums SumsOfRow(const uint32_t* cells, const double* linear, int n)
+{
+	uint64_t count = 0;
+	double blue[4] = { 0, 0, 0, 0 };
+	int i = 0;
+	for (; i + 4 <= n; i += 4)
+		for (int k = 0; k < 4; k++) {
+			count += cells[i + k];
+			blue[k] += cells[i + k] * linear[i + k];
+		}
+	for (; i < n; i++) {
+		count += cells[i];
+		blue[0] += cells[i] * linear[i];
+	}
+	return { count, (blue[0] + blue[1]) + (blue[2] + blue[3]) };
+}
+
+// The grey world's sums (SumsOfGreys of every usable pixel) without
+// branches, in four sums per channel so that no addition waits on the one
+// before: an unusable pixel adds the zero past the table's end.
+ChannelSums SumsOfUsable(const uint8_t* argb, size_t pixels)
+{
+	static const std::array<double, 257> linearOrZero = [] {
+		std::array<double, 257> t{};
+		for (int v = 0; v < 256; v++)
+			t[v] = LinearOf()[v];
+		return t; // t[256] stays 0
+	}();
+	double blue[4] = {}, green[4] = {}, red[4] = {};
+	size_t count = 0;
+	auto add = [&](const uint8_t* bgra, double& b, double& g, double& r) {
+		const uint32_t usable = UsableCodes(bgra[0], bgra[1], bgra[2]);
+		// The code itself, or 256 for an unusable pixel.
+		const uint32_t keep = 0u - usable, unusable = (usable ^ 1) << 8;
+		b += linearOrZero[(bgra[0] & keep) | unusable];
+		g += linearOrZero[(bgra[1] & keep) | unusable];
+		r += linearOrZero[(bgra[2] & keep) | unusable];
+		count += usable;
+	};
+	size_t i = 0;
+	for (; i + 4 <= pixels; i += 4)
+		for (int k = 0; k < 4; k++)
+			add(argb + 4 * (i + k), blue[k], green[k], red[k]);
+	for (; i < pixels; i++)
+		add(argb + 4 * i, blue[0], green[0], red[0]);
+	ChannelSums sums;
+	sums.blue = (blue[0] + blue[1]) + (blue[2] + blue[3]);
+	sums.green = (green[0] + green[1]) + (green[2] + green[3]);
+	sums.red = (red[0] + red[1]) + (red[2] + red[3]);
+	sums.count = count;
+	return sums;
+}
+
 // How many usable pixels there are of each colour near grey under the
 // gains it was counted around: per green code, a rectangle of red and
 // blue codes.
@@ -151,19 +218,21 @@ public:
 		}
 		if (cells > kMaxTableCells)
 			return false;
-		mCounts.assign(cells, 0);
+		mCounts.assign(cells + 1, 0);
 		for (size_t i = 0; i < pixels; i++) {
 			const uint8_t* bgra = argb + 4 * i;
 			const int b = bgra[0], g = bgra[1], r = bgra[2];
-			if (g < kDarkest || g >= kBrightest)
-				continue;
+			// Green outside the usable codes has an empty rectangle, and
+			// so has red or blue from kBrightest on.
 			const Rectangle& rect = mRects[g];
 			// Unsigned: a code below the span's start wraps past its end.
 			const unsigned dr = static_cast<unsigned>(r - rect.red.lo);
 			const unsigned db = static_cast<unsigned>(b - rect.blue.lo);
-			if (dr < static_cast<unsigned>(rect.red.Count()) &&
-			    db < static_cast<unsigned>(rect.blue.Count()))
-				mCounts[rect.offset + dr * rect.blue.Count() + db]++;
+			const bool inside = dr < static_cast<unsigned>(rect.red.Count()) &&
+					    db < static_cast<unsigned>(rect.blue.Count());
+			// A colour outside every rectangle counts in the spare cell
+			// past the last: no branch that noise would mislead.
+			mCounts[inside ? rect.offset + dr * rect.blue.Count() + db : cells]++;
 		}
 		return true;
 	}
@@ -188,15 +257,11 @@ public:
 					mCounts.data() + rect.offset +
 					static_cast<size_t>(r - rect.red.lo) * rect.blue.Count() +
 					(blue.lo - rect.blue.lo);
-				uint64_t rowCount = 0;
-				double blueSum = 0;
-				for (int b = blue.lo; b <= blue.hi; b++) {
-					rowCount += row[b - blue.lo];
-					blueSum += row[b - blue.lo] * linear[b];
-				}
-				total.red += static_cast<double>(rowCount) * linear[r];
-				total.blue += blueSum;
-				count += rowCount;
+				const RowSums sums =
+					SumsOfRow(row, linear.data() + blue.lo, blue.Count());
+				total.red += static_cast<double>(sums.count) * linear[r];
+				total.blue += sums.blue;
+				count += sums.count;
 			}
 			total.green += static_cast<double>(count) * linear[g];
 			total.count += count;
@@ -210,7 +275,7 @@ private:
 		CodeSpan red, blue;
 		size_t offset = 0; // of its first cell; red major
 	};
-	Rectangle mRects[256];
+	Rectangle mRects[256]; // empty outside kDarkest to kBrightest
 	std::vector<uint32_t> mCounts;
 };
 
@@ -230,7 +295,7 @@ WhiteGains EstimateWhiteGains_Reference(const uint8_t* argb, size_t pixels)
 WhiteGains EstimateWhiteGains(const uint8_t* argb, size_t pixels)
 {
 	WhiteGains gains;
-	if (!GainsOf(SumsOfGreys(argb, pixels, gains, -1.0), &gains))
+	if (!GainsOf(SumsOfUsable(argb, pixels), &gains))
 		return gains;
 	NearGreyTable table;
 	bool counted = table.Count(argb, pixels, gains);
