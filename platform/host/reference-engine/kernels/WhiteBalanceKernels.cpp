@@ -173,27 +173,35 @@ ChannelSums SumsOfUsable(const uint8_t* argb, size_t pixels)
 			t[v] = LinearOf()[v];
 		return t; // t[256] stays 0
 	}();
-	double blue[4] = {}, green[4] = {}, red[4] = {};
+	struct Lane {
+		double blue = 0, green = 0, red = 0;
+	};
+	// Four lanes named, not indexed, so that they stay in registers.
+	Lane l0, l1, l2, l3;
 	size_t count = 0;
-	auto add = [&](const uint8_t* bgra, double& b, double& g, double& r) {
+	auto add = [&](const uint8_t* bgra, Lane& lane) {
 		const uint32_t usable = UsableCodes(bgra[0], bgra[1], bgra[2]);
 		// The code itself, or 256 for an unusable pixel.
 		const uint32_t keep = 0u - usable, unusable = (usable ^ 1) << 8;
-		b += linearOrZero[(bgra[0] & keep) | unusable];
-		g += linearOrZero[(bgra[1] & keep) | unusable];
-		r += linearOrZero[(bgra[2] & keep) | unusable];
+		lane.blue += linearOrZero[(bgra[0] & keep) | unusable];
+		lane.green += linearOrZero[(bgra[1] & keep) | unusable];
+		lane.red += linearOrZero[(bgra[2] & keep) | unusable];
 		count += usable;
 	};
 	size_t i = 0;
-	for (; i + 4 <= pixels; i += 4)
-		for (int k = 0; k < 4; k++)
-			add(argb + 4 * (i + k), blue[k], green[k], red[k]);
+	for (; i + 4 <= pixels; i += 4) {
+		const uint8_t* block = argb + 4 * i;
+		add(block, l0);
+		add(block + 4, l1);
+		add(block + 8, l2);
+		add(block + 12, l3);
+	}
 	for (; i < pixels; i++)
-		add(argb + 4 * i, blue[0], green[0], red[0]);
+		add(argb + 4 * i, l0);
 	ChannelSums sums;
-	sums.blue = (blue[0] + blue[1]) + (blue[2] + blue[3]);
-	sums.green = (green[0] + green[1]) + (green[2] + green[3]);
-	sums.red = (red[0] + red[1]) + (red[2] + red[3]);
+	sums.blue = (l0.blue + l1.blue) + (l2.blue + l3.blue);
+	sums.green = (l0.green + l1.green) + (l2.green + l3.green);
+	sums.red = (l0.red + l1.red) + (l2.red + l3.red);
 	sums.count = count;
 	return sums;
 }
