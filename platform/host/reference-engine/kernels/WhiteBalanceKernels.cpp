@@ -45,15 +45,10 @@ struct ChannelSums {
 	size_t count = 0;
 };
 
-// Usable() of three codes, without branches: 1 or 0.
-inline uint32_t UsableCodes(int blue, int green, int red)
+inline bool Usable(const uint8_t* bgra)
 {
-	return (green >= kDarkest) & (green < kBrightest) & (red < kBrightest) & (blue < kBrightest);
-}
-
-bool Usable(const uint8_t* bgra)
-{
-	return bgra[1] >= kDarkest && std::max({ bgra[0], bgra[1], bgra[2] }) < kBrightest;
+	return bgra[1] >= kDarkest && bgra[0] < kBrightest && bgra[1] < kBrightest &&
+	       bgra[2] < kBrightest;
 }
 
 bool WithinTolerance(double ratio, double tolerance)
@@ -162,46 +157,28 @@ RowSums SumsOfRow(const uint32_t* cells, const double* linear, int n)
 	return { count, (blue[0] + blue[1]) + (blue[2] + blue[3]) };
 }
 
-// The grey world's sums (SumsOfGreys of every usable pixel) without
-// branches, in four sums per channel so that no addition waits on the one
-// before: an unusable pixel adds the zero past the table's end.
+// SumsOfGreys of every usable pixel, in the same order, so to the bit;
+// the sums are locals here, where the compiler sees that the pixels'
+// bytes cannot alias them (a returned record may lie anywhere, and each
+// addition would then wait on a store).
 ChannelSums SumsOfUsable(const uint8_t* argb, size_t pixels)
 {
-	static const std::array<double, 257> linearOrZero = [] {
-		std::array<double, 257> t{};
-		for (int v = 0; v < 256; v++)
-			t[v] = LinearOf()[v];
-		return t; // t[256] stays 0
-	}();
-	struct Lane {
-		double blue = 0, green = 0, red = 0;
-	};
-	// Four lanes named, not indexed, so that they stay in registers.
-	Lane l0, l1, l2, l3;
+	const std::array<double, 256>& linear = LinearOf();
+	double red = 0, green = 0, blue = 0;
 	size_t count = 0;
-	auto add = [&](const uint8_t* bgra, Lane& lane) {
-		const uint32_t usable = UsableCodes(bgra[0], bgra[1], bgra[2]);
-		// The code itself, or 256 for an unusable pixel.
-		const uint32_t keep = 0u - usable, unusable = (usable ^ 1) << 8;
-		lane.blue += linearOrZero[(bgra[0] & keep) | unusable];
-		lane.green += linearOrZero[(bgra[1] & keep) | unusable];
-		lane.red += linearOrZero[(bgra[2] & keep) | unusable];
-		count += usable;
-	};
-	size_t i = 0;
-	for (; i + 4 <= pixels; i += 4) {
-		const uint8_t* block = argb + 4 * i;
-		add(block, l0);
-		add(block + 4, l1);
-		add(block + 8, l2);
-		add(block + 12, l3);
+	for (size_t i = 0; i < pixels; i++) {
+		const uint8_t* bgra = argb + 4 * i;
+		if (!Usable(bgra))
+			continue;
+		blue += linear[bgra[0]];
+		green += linear[bgra[1]];
+		red += linear[bgra[2]];
+		count++;
 	}
-	for (; i < pixels; i++)
-		add(argb + 4 * i, l0);
 	ChannelSums sums;
-	sums.blue = (l0.blue + l1.blue) + (l2.blue + l3.blue);
-	sums.green = (l0.green + l1.green) + (l2.green + l3.green);
-	sums.red = (l0.red + l1.red) + (l2.red + l3.red);
+	sums.red = red;
+	sums.green = green;
+	sums.blue = blue;
 	sums.count = count;
 	return sums;
 }
@@ -226,21 +203,31 @@ public:
 		}
 		if (cells > kMaxTableCells)
 			return false;
-		mCounts.assign(cells + 1, 0);
+		mCounts.assign(cells, 0);
+		// The rectangles as unsigned bounds in a local table, which the
+		// counts' stores cannot alias: nothing is read again per pixel.
+		struct Bounds {
+			uint32_t redLo, reds, blueLo, blues;
+			size_t offset;
+		} bounds[256];
+		for (int g = 0; g < 256; g++) {
+			const Rectangle& rect = mRects[g];
+			bounds[g] = { static_cast<uint32_t>(rect.red.lo),
+				      static_cast<uint32_t>(rect.red.Count()),
+				      static_cast<uint32_t>(rect.blue.lo),
+				      static_cast<uint32_t>(rect.blue.Count()), rect.offset };
+		}
+		uint32_t* counts = mCounts.data();
 		for (size_t i = 0; i < pixels; i++) {
 			const uint8_t* bgra = argb + 4 * i;
-			const int b = bgra[0], g = bgra[1], r = bgra[2];
 			// Green outside the usable codes has an empty rectangle, and
 			// so has red or blue from kBrightest on.
-			const Rectangle& rect = mRects[g];
+			const Bounds& rect = bounds[bgra[1]];
 			// Unsigned: a code below the span's start wraps past its end.
-			const unsigned dr = static_cast<unsigned>(r - rect.red.lo);
-			const unsigned db = static_cast<unsigned>(b - rect.blue.lo);
-			const bool inside = dr < static_cast<unsigned>(rect.red.Count()) &&
-					    db < static_cast<unsigned>(rect.blue.Count());
-			// A colour outside every rectangle counts in the spare cell
-			// past the last: no branch that noise would mislead.
-			mCounts[inside ? rect.offset + dr * rect.blue.Count() + db : cells]++;
+			const uint32_t dr = bgra[2] - rect.redLo;
+			const uint32_t db = bgra[0] - rect.blueLo;
+			if (dr < rect.reds && db < rect.blues)
+				counts[rect.offset + dr * rect.blues + db]++;
 		}
 		return true;
 	}
@@ -303,6 +290,8 @@ WhiteGains EstimateWhiteGains_Reference(const uint8_t* argb, size_t pixels)
 WhiteGains EstimateWhiteGains(const uint8_t* argb, size_t pixels)
 {
 	WhiteGains gains;
+	// The grey world as the reference sums it: the first gains are the
+	// reference's to the bit.
 	if (!GainsOf(SumsOfUsable(argb, pixels), &gains))
 		return gains;
 	NearGreyTable table;
