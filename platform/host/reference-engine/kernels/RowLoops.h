@@ -144,7 +144,7 @@ void DemosaicBlock(const BayerRows& rows, const GammaCurve& curve, typename Vec:
 	for (int i = 0; i < Vec::kLanes; i++) {
 		const uint32_t word = gamma[blue[i]] | (gamma[green[i]] << 8) |
 				      (gamma[red[i]] << 16) | 0xff000000u;
-		std::memcpy(argb + 4 * i, &word, 4); // BGRA in memory
+		std::memcpy(argb + 4 * static_cast<size_t>(i), &word, 4); // BGRA in memory
 	}
 }
 

@@ -227,7 +227,7 @@ public:
 			const uint32_t dr = bgra[2] - rect.redLo;
 			const uint32_t db = bgra[0] - rect.blueLo;
 			if (dr < rect.reds && db < rect.blues)
-				counts[rect.offset + dr * rect.blues + db]++;
+				counts[rect.offset + size_t{ dr } * rect.blues + db]++;
 		}
 		return true;
 	}
@@ -252,11 +252,11 @@ public:
 					mCounts.data() + rect.offset +
 					static_cast<size_t>(r - rect.red.lo) * rect.blue.Count() +
 					(blue.lo - rect.blue.lo);
-				const RowSums sums =
+				const RowSums ofRow =
 					SumsOfRow(row, linear.data() + blue.lo, blue.Count());
-				total.red += static_cast<double>(sums.count) * linear[r];
-				total.blue += sums.blue;
-				count += sums.count;
+				total.red += static_cast<double>(ofRow.count) * linear[r];
+				total.blue += ofRow.blue;
+				count += ofRow.count;
 			}
 			total.green += static_cast<double>(count) * linear[g];
 			total.count += count;
