@@ -59,6 +59,10 @@ struct Avx2Vec {
 	{
 		return _mm256_srli_epi16(v, N);
 	}
+	static Type And(Type a, Type b) { return _mm256_and_si256(a, b); }
+	static Type AndNot(Type a, Type b) { return _mm256_andnot_si256(a, b); } // ~a & b
+	static Type Xor(Type a, Type b) { return _mm256_xor_si256(a, b); }
+	static Type Sub(Type a, Type b) { return _mm256_sub_epi16(a, b); }
 	static Type Or(Type a, Type b) { return _mm256_or_si256(a, b); }
 	static Type Add(Type a, Type b) { return _mm256_add_epi16(a, b); }
 	static Type Average(Type a, Type b) { return _mm256_avg_epu16(a, b); } // (a + b + 1) / 2

@@ -43,6 +43,10 @@ struct NeonVec {
 	{
 		return vshrq_n_u16(v, N);
 	}
+	static Type And(Type a, Type b) { return vandq_u16(a, b); }
+	static Type AndNot(Type a, Type b) { return vbicq_u16(b, a); } // ~a & b
+	static Type Xor(Type a, Type b) { return veorq_u16(a, b); }
+	static Type Sub(Type a, Type b) { return vsubq_u16(a, b); }
 	static Type Or(Type a, Type b) { return vorrq_u16(a, b); }
 	static Type Add(Type a, Type b) { return vaddq_u16(a, b); }
 	static Type Average(Type a, Type b) { return vrhaddq_u16(a, b); } // (a + b + 1) / 2

@@ -53,6 +53,10 @@ struct Ssse3Vec {
 	{
 		return _mm_srli_epi16(v, N);
 	}
+	static Type And(Type a, Type b) { return _mm_and_si128(a, b); }
+	static Type AndNot(Type a, Type b) { return _mm_andnot_si128(a, b); } // ~a & b
+	static Type Xor(Type a, Type b) { return _mm_xor_si128(a, b); }
+	static Type Sub(Type a, Type b) { return _mm_sub_epi16(a, b); }
 	static Type Or(Type a, Type b) { return _mm_or_si128(a, b); }
 	static Type Add(Type a, Type b) { return _mm_add_epi16(a, b); }
 	static Type Average(Type a, Type b) { return _mm_avg_epu16(a, b); } // (a + b + 1) / 2

@@ -104,9 +104,30 @@ void UnpackRow(const uint8_t* src, int32_t width, uint16_t* dst)
 		Blocks::Tail(src + offset, width - x, dst + x);
 }
 
+// (a + b + c + d + 2) / 4 of 16-bit lanes. Samples of up to 14 bits
+// (kWide false) sum within 16 bits. Wider ones are halved in pairs first:
+// with h = (a + b) / 2, l = (a + b) % 2 and likewise h', l' for c and d,
+// the mean is (h + h' + 1) / 2, plus 1 when l and l' are both 1 and
+// h + h' is even (the one case where the halving lost a carry).
+template <class Vec, bool kWide>
+typename Vec::Type MeanOfFour(typename Vec::Type a, typename Vec::Type b, typename Vec::Type c,
+			      typename Vec::Type d)
+{
+	typedef typename Vec::Type V;
+	if (!kWide)
+		return Vec::template ShiftRight<2>(
+			Vec::Add(Vec::Add(a, b), Vec::Add(Vec::Add(c, d), Vec::Splat(2))));
+	const V one = Vec::Splat(1);
+	const V lowAb = Vec::And(Vec::Xor(a, b), one), lowCd = Vec::And(Vec::Xor(c, d), one);
+	const V halfAb = Vec::Sub(Vec::Average(a, b), lowAb); // (a + b) / 2, rounded down
+	const V halfCd = Vec::Sub(Vec::Average(c, d), lowCd);
+	const V carry = Vec::AndNot(Vec::Xor(halfAb, halfCd), Vec::And(lowAb, lowCd));
+	return Vec::Add(Vec::Average(halfAb, halfCd), carry);
+}
+
 // One vector of output pixels from x (even) on; the samples from x - 1 to
 // x + kLanes of the three rows lie inside them.
-template <class Vec>
+template <class Vec, bool kWide>
 void DemosaicBlock(const BayerRows& rows, const GammaCurve& curve, typename Vec::Type maxValue,
 		   int32_t x, uint8_t* argb)
 {
@@ -116,13 +137,9 @@ void DemosaicBlock(const BayerRows& rows, const GammaCurve& curve, typename Vec:
 	};
 	const V left = at(rows.row, x - 1), centre = at(rows.row, x), right = at(rows.row, x + 1);
 	const V up = at(rows.above, x), down = at(rows.below, x);
-	const V two = Vec::Splat(2);
-	// Sums of four samples fit 16 bits for samples of up to 14 bits.
-	const V cross = Vec::template ShiftRight<2>(
-		Vec::Add(Vec::Add(left, right), Vec::Add(Vec::Add(up, down), two)));
-	const V diagonal = Vec::template ShiftRight<2>(
-		Vec::Add(Vec::Add(at(rows.above, x - 1), at(rows.above, x + 1)),
-			 Vec::Add(Vec::Add(at(rows.below, x - 1), at(rows.below, x + 1)), two)));
+	const V cross = MeanOfFour<Vec, kWide>(left, right, up, down);
+	const V diagonal = MeanOfFour<Vec, kWide>(at(rows.above, x - 1), at(rows.above, x + 1),
+						  at(rows.below, x - 1), at(rows.below, x + 1));
 	const V horizontal = Vec::Average(left, right);
 	const V vertical = Vec::Average(up, down);
 	const V even = Vec::EvenLanes();
@@ -150,21 +167,28 @@ void DemosaicBlock(const BayerRows& rows, const GammaCurve& curve, typename Vec:
 
 // The vectors cover the row from x = 2 to its last even block that ends
 // before its last sample; the two ends (mirrored neighbours) go to the C
-// kernel, as do samples of more than 14 bits.
-template <class Vec>
-void DemosaicRow(const BayerRows& rows, const GammaCurve& curve, uint8_t* argb)
+// kernel.
+template <class Vec, bool kWide>
+void DemosaicInterior(const BayerRows& rows, const GammaCurve& curve, uint8_t* argb)
 {
 	const int32_t width = rows.width;
-	if (curve.bits > 14 || width < Vec::kLanes + 3) {
-		DemosaicRow_C(rows, curve, argb);
-		return;
-	}
 	DemosaicSpan_C(rows, curve, 0, 2, argb);
 	const typename Vec::Type maxValue = Vec::Splat(static_cast<uint16_t>(curve.maxValue));
 	int32_t x = 2;
 	for (; x + Vec::kLanes < width; x += Vec::kLanes)
-		DemosaicBlock<Vec>(rows, curve, maxValue, x, argb + 4 * static_cast<size_t>(x));
+		DemosaicBlock<Vec, kWide>(rows, curve, maxValue, x, argb + 4 * static_cast<size_t>(x));
 	DemosaicSpan_C(rows, curve, x, width, argb + 4 * static_cast<size_t>(x));
+}
+
+template <class Vec>
+void DemosaicRow(const BayerRows& rows, const GammaCurve& curve, uint8_t* argb)
+{
+	if (rows.width < Vec::kLanes + 3)
+		DemosaicRow_C(rows, curve, argb);
+	else if (curve.bits > 14)
+		DemosaicInterior<Vec, true>(rows, curve, argb);
+	else
+		DemosaicInterior<Vec, false>(rows, curve, argb);
 }
 
 template <class Vec>
