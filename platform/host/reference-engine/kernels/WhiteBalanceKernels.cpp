@@ -24,9 +24,10 @@ constexpr double kTolerances[] = { 0.50, 0.40, 0.30, 0.22, 0.16, 0.12, 0.09, 0.0
 // The fused estimate's table holds the colours within this tolerance of
 // the gains it was counted around: twice the widest refinement's, so
 // that gains may move by about a third before it is counted again.
+// Within it lie at most about 110 codes of red (and of blue) per green
+// code whatever the gains, so the table has at most 1.45 million cells
+// (5.8 MB; the most when red and blue gains are equal).
 constexpr double kTableTolerance = 1.0;
-// Beyond this many cells (16 MB) the refinement reads the image instead.
-constexpr size_t kMaxTableCells = size_t{ 4 } << 20;
 
 const std::array<double, 256>& LinearOf()
 {
@@ -189,8 +190,7 @@ ChannelSums SumsOfUsable(const uint8_t* argb, size_t pixels)
 class NearGreyTable
 {
 public:
-	// False when the rectangles would take more than kMaxTableCells.
-	bool Count(const uint8_t* argb, size_t pixels, const WhiteGains& gains)
+	void Count(const uint8_t* argb, size_t pixels, const WhiteGains& gains)
 	{
 		const std::array<double, 256>& linear = LinearOf();
 		size_t cells = 0;
@@ -201,8 +201,6 @@ public:
 			rect.offset = cells;
 			cells += static_cast<size_t>(rect.red.Count()) * rect.blue.Count();
 		}
-		if (cells > kMaxTableCells)
-			return false;
 		mCounts.assign(cells, 0);
 		// The rectangles as unsigned bounds in a local table, which the
 		// counts' stores cannot alias: nothing is read again per pixel.
@@ -229,7 +227,6 @@ public:
 			if (dr < rect.reds && db < rect.blues)
 				counts[rect.offset + size_t{ dr } * rect.blues + db]++;
 		}
-		return true;
 	}
 
 	// The sums SumsOfGreys gives for `gains` and `tolerance`, from the
@@ -295,15 +292,16 @@ WhiteGains EstimateWhiteGains(const uint8_t* argb, size_t pixels)
 	if (!GainsOf(SumsOfUsable(argb, pixels), &gains))
 		return gains;
 	NearGreyTable table;
-	bool counted = table.Count(argb, pixels, gains);
+	table.Count(argb, pixels, gains);
 	for (double tolerance : kTolerances) {
 		ChannelSums sums;
-		if (!counted || !table.Sums(gains, tolerance, &sums)) {
-			// Counted again around these gains, the table holds
-			// every colour this refinement takes; the image itself
-			// stays the answer when it cannot be counted.
-			counted = table.Count(argb, pixels, gains);
-			if (!counted || !table.Sums(gains, tolerance, &sums))
+		if (!table.Sums(gains, tolerance, &sums)) {
+			// Counted again around these gains, the table holds every
+			// colour this refinement takes (kTableTolerance is the
+			// wider): the second Sums cannot fail. Were it ever to,
+			// the image itself gives the same sums.
+			table.Count(argb, pixels, gains);
+			if (!table.Sums(gains, tolerance, &sums))
 				sums = SumsOfGreys(argb, pixels, gains, tolerance);
 		}
 		if (!GainsOf(sums, &gains))

@@ -30,8 +30,7 @@ WhiteGains EstimateWhiteGains_Reference(const uint8_t* argb, size_t pixels);
 // in which their linear values are summed differs, so the gains agree
 // with the reference's to about 1e-12 of their value (and the balanced
 // pixels are the same unless a gain falls that close to a rounding edge).
-// May throw std::bad_alloc (the table, up to 16 MB; about 5 MB for gains
-// near 1).
+// May throw std::bad_alloc (the table, at most 5.8 MB).
 WhiteGains EstimateWhiteGains(const uint8_t* argb, size_t pixels);
 
 // Scales red and blue of every word in linear light by `gains`
