@@ -24,8 +24,8 @@ const uint8_t* TableOf()
 	// A function-local static: built at the first use of this depth only
 	// (a 16-bit table is 65536 curve evaluations), in static storage, so
 	// nothing allocates.
-	static const std::array<uint8_t, (1u << Bits)> table = [] {
-		std::array<uint8_t, (1u << Bits)> t{};
+	static const std::array<uint8_t, (1u << Bits) + kGammaTablePadding> table = [] {
+		std::array<uint8_t, (1u << Bits) + kGammaTablePadding> t{};
 		for (uint32_t v = 0; v < (1u << Bits); v++)
 			t[v] = GammaEncode(v, Bits);
 		return t;

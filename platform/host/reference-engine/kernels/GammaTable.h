@@ -7,6 +7,10 @@
 namespace refengine {
 namespace kernels {
 
+// Bytes readable past a table's last entry, so that a vector gather of four
+// bytes at any entry stays inside it.
+constexpr int kGammaTablePadding = 3;
+
 // The 8-bit sRGB code of every `bits`-bit linear sample (bits 1 to 16):
 // entry v is GammaEncode(v, bits). Built at the first call for `bits`
 // (threads that ask together wait for one build); never freed.

@@ -25,7 +25,8 @@ struct BayerRows {
 };
 
 // The sRGB curve of `bits`-bit samples: samples above maxValue count as
-// maxValue; `gamma` (GammaTable(bits)) maps a sample to its 8-bit code.
+// maxValue; `gamma` (GammaTable(bits), readable kGammaTablePadding bytes
+// past its end) maps a sample to its 8-bit code.
 struct GammaCurve {
 	const uint8_t* gamma;
 	uint32_t maxValue;

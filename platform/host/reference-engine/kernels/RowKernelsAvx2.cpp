@@ -5,12 +5,15 @@
 
 #include <immintrin.h>
 
+#include "GammaTable.h"
 #include "KernelLevels.h"
 #include "RowLoops.h"
 
 namespace refengine {
 namespace kernels {
 namespace {
+
+static_assert(kGammaTablePadding >= 3, "a gather reads four bytes at the last entry");
 
 struct Avx2Vec {
 	typedef __m256i Type;
@@ -71,6 +74,28 @@ struct Avx2Vec {
 	static Type Select(Type mask, Type ifSet, Type ifClear)
 	{
 		return _mm256_blendv_epi8(ifClear, ifSet, mask);
+	}
+	// The codes gathered from the table, eight 32-bit reads at once (the
+	// table has the bytes past its end that a read of four at its last
+	// entry needs), and kept to their low byte.
+	static void StoreArgb(Type r, Type g, Type b, const uint8_t* gamma, uint8_t* argb)
+	{
+		const int* table = reinterpret_cast<const int*>(gamma);
+		const __m256i low = _mm256_set1_epi32(0xff);
+		const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+		for (int half = 0; half < 2; half++) {
+			auto codes = [&](Type v) {
+				const __m128i words = half == 0 ? _mm256_castsi256_si128(v)
+								: _mm256_extracti128_si256(v, 1);
+				return _mm256_and_si256(
+					_mm256_i32gather_epi32(table, _mm256_cvtepu16_epi32(words), 1),
+					low);
+			};
+			const __m256i word = _mm256_or_si256(
+				_mm256_or_si256(codes(b), _mm256_slli_epi32(codes(g), 8)),
+				_mm256_or_si256(_mm256_slli_epi32(codes(r), 16), alpha));
+			_mm256_storeu_si256(reinterpret_cast<__m256i*>(argb + 32 * half), word);
+		}
 	}
 };
 

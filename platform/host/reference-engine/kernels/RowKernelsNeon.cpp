@@ -56,6 +56,10 @@ struct NeonVec {
 	{
 		return vbslq_u16(mask, ifSet, ifClear);
 	}
+	static void StoreArgb(Type r, Type g, Type b, const uint8_t* gamma, uint8_t* argb)
+	{
+		StoreArgbByLookup<NeonVec>(r, g, b, gamma, argb);
+	}
 };
 
 } // namespace

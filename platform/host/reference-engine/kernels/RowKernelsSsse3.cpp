@@ -67,6 +67,10 @@ struct Ssse3Vec {
 	{
 		return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
 	}
+	static void StoreArgb(Type r, Type g, Type b, const uint8_t* gamma, uint8_t* argb)
+	{
+		StoreArgbByLookup<Ssse3Vec>(r, g, b, gamma, argb);
+	}
 };
 
 } // namespace

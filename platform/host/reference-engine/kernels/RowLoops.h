@@ -153,11 +153,19 @@ void DemosaicBlock(const BayerRows& rows, const GammaCurve& curve, typename Vec:
 		g = Vec::Select(even, centre, cross);
 		b = Vec::Select(even, horizontal, centre);
 	}
+	Vec::StoreArgb(r, g, b, curve.gamma, argb);
+}
+
+// The 8-bit codes of kLanes red, green and blue samples through `gamma`,
+// as BGRA words: a table lookup per sample.
+template <class Vec>
+void StoreArgbByLookup(typename Vec::Type r, typename Vec::Type g, typename Vec::Type b,
+		       const uint8_t* gamma, uint8_t* argb)
+{
 	alignas(32) uint16_t red[Vec::kLanes], green[Vec::kLanes], blue[Vec::kLanes];
 	Vec::StoreAligned(red, r);
 	Vec::StoreAligned(green, g);
 	Vec::StoreAligned(blue, b);
-	const uint8_t* gamma = curve.gamma;
 	for (int i = 0; i < Vec::kLanes; i++) {
 		const uint32_t word = gamma[blue[i]] | (gamma[green[i]] << 8) |
 				      (gamma[red[i]] << 16) | 0xff000000u;
