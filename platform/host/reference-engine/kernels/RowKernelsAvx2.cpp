@@ -94,7 +94,9 @@ struct Avx2Vec {
 			const __m256i word = _mm256_or_si256(
 				_mm256_or_si256(codes(b), _mm256_slli_epi32(codes(g), 8)),
 				_mm256_or_si256(_mm256_slli_epi32(codes(r), 16), alpha));
-			_mm256_storeu_si256(reinterpret_cast<__m256i*>(argb + 32 * half), word);
+			_mm256_storeu_si256(
+				reinterpret_cast<__m256i*>(argb + 32 * static_cast<size_t>(half)),
+				word);
 		}
 	}
 };
