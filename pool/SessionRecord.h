@@ -34,11 +34,10 @@
 //   +--------------------------------------------------------------+
 //          |
 //          v
-//   Ended: a record that the platform knows stays listed, so that
-//   giving its handle back again reaches the engine no more, until the
-//   platform hands that address in again or the library hands a new
-//   session at it to the platform; any other becomes a spare, still
-//   known as ended until it is reused for the next session opened.
+//   Ended: a session the platform has a copy of and did not ask to end
+//   stays listed, so that its copy coming back reaches the engine no
+//   more (see SessionRegistry.h for how long); any other becomes a
+//   spare, still known as ended until it is reused for a session opened.
 //
 // Records are made when a session opens or is handed in and are never
 // freed by the process's adapter: ended ones are reused, so that a request
@@ -70,6 +69,7 @@ struct SessionRecord {
 	State state = State::Spare;
 	bool ours = false;          // opened through the adapter: counted as open
 	bool platformKnows = false; // handed to or by the platform
+	bool platformAsked = false; // its end came from the platform's release
 	std::atomic<uint32_t> uses{ 0 };
 	SessionHolder* holders = nullptr; // the places that keep a copy
 	SessionRecord* prev = nullptr;    // in the registry's list

@@ -14,6 +14,7 @@ void Reset(SessionRecord* record)
 	record->state = RecordState::Spare;
 	record->ours = false;
 	record->platformKnows = false;
+	record->platformAsked = false;
 	record->uses.store(0);
 	record->holders = nullptr;
 	record->prev = nullptr;
@@ -169,7 +170,7 @@ void SessionRegistry::EndAfterUse(SessionRecord* record)
 	// Claimed already by another path: its last use ends it all the same.
 	if (record->state != RecordState::Open)
 		return;
-	bool endNow = ClaimEnd(record);
+	bool endNow = ClaimEnd(record, false);
 	RP_ASSERT(!endNow);
 	(void)endNow;
 }
@@ -182,35 +183,67 @@ SessionRegistry::EndOfHandle SessionRegistry::EndOf(PostprocHandle handle, Calle
 	if (!handle)
 		return EndOfHandle::EndNow;
 	std::lock_guard<std::mutex> lock(mMutex);
-	// The platform's copy names the session it was given at that address,
-	// even when the engine has since given the address to a session the
-	// platform never saw.
-	if (caller == Caller::Platform) {
-		if (SessionRecord* open = Find(mKnown, handle, RecordState::Open, true)) {
-			*record = open;
-			return ClaimEnd(open) ? EndOfHandle::EndNow : EndOfHandle::Deferred;
-		}
-		if (Find(mKnown, handle, RecordState::Ending, true) || Find(mKnown, handle, RecordState::Ended, true))
-			return EndOfHandle::AlreadyEnded;
-	}
+	if (caller == Caller::Platform)
+		return EndOfHandedBack(handle, record);
 	if (SessionRecord* open = Find(mKnown, handle, RecordState::Open, false)) {
 		*record = open;
-		return ClaimEnd(open) ? EndOfHandle::EndNow : EndOfHandle::Deferred;
+		return ClaimEnd(open, false) ? EndOfHandle::EndNow : EndOfHandle::Deferred;
 	}
 	if (KnownAsEnded(handle))
 		return EndOfHandle::AlreadyEnded;
-	// The platform's own session, never handed in: ended, and remembered
-	// as ended (when the memory is there) so that a second end is refused.
-	SessionRecord* platforms = NewRecord();
-	if (platforms) {
-		platforms->handle = handle;
-		platforms->state = RecordState::Ending;
-		platforms->platformKnows = true;
-		platforms->uses.store(SessionRecord::kEndRequested);
-		mKnown.PushFront(platforms);
-	}
-	*record = platforms;
+	// The platform's own session, ended without its asking: remembered as
+	// ended (when the memory is there) until the platform gives it back.
+	*record = ClaimUnknown(handle, false);
 	return EndOfHandle::EndNow;
+}
+
+SessionRegistry::EndOfHandle SessionRegistry::EndOfHandedBack(PostprocHandle handle,
+							     SessionRecord** record)
+{
+	// The platform's copy names the session it was given at that address,
+	// even when the engine has since given the address to a session the
+	// platform never saw.
+	if (SessionRecord* open = Find(mKnown, handle, RecordState::Open, true)) {
+		*record = open;
+		return ClaimEnd(open, true) ? EndOfHandle::EndNow : EndOfHandle::Deferred;
+	}
+	if (Find(mKnown, handle, RecordState::Ending, false))
+		return EndOfHandle::AlreadyEnded;
+	// Ended before, and the platform still has its copy. A session of the
+	// platform's own that the library ended without its asking comes back
+	// once: refused, and forgotten, so that a later release of the address
+	// names the platform's next session there. One the library opened stays
+	// refused: every copy the platform has of it is stale.
+	if (SessionRecord* ended = Find(mKnown, handle, RecordState::Ended, true)) {
+		if (!ended->ours) {
+			mKnown.Remove(ended);
+			ended->platformKnows = false;
+			mSpares.PushBack(ended);
+		}
+		return EndOfHandle::AlreadyEnded;
+	}
+	if (SessionRecord* open = Find(mKnown, handle, RecordState::Open, false)) {
+		*record = open;
+		return ClaimEnd(open, true) ? EndOfHandle::EndNow : EndOfHandle::Deferred;
+	}
+	// The platform's own session, never handed in. Claimed while it ends,
+	// so that a second release meanwhile is refused; forgotten after.
+	*record = ClaimUnknown(handle, true);
+	return EndOfHandle::EndNow;
+}
+
+SessionRecord* SessionRegistry::ClaimUnknown(PostprocHandle handle, bool byPlatform)
+{
+	SessionRecord* record = NewRecord();
+	if (!record)
+		return nullptr;
+	record->handle = handle;
+	record->state = RecordState::Ending;
+	record->platformKnows = true;
+	record->platformAsked = byPlatform;
+	record->uses.store(SessionRecord::kEndRequested);
+	mKnown.PushFront(record);
+	return record;
 }
 
 void SessionRegistry::Ended(SessionRecord* record)
@@ -222,8 +255,10 @@ void SessionRegistry::Ended(SessionRecord* record)
 	record->uses.store(0);
 	record->state = RecordState::Ended;
 	mKnown.Remove(record);
-	// Open sessions stay ahead of the ended ones in the search.
-	if (record->platformKnows)
+	// Open sessions stay ahead of the ended ones in the search. The
+	// platform still has a copy of a session the library opened and
+	// handed to it, and of one of its own that it did not ask to end.
+	if (record->platformKnows && (record->ours || !record->platformAsked))
 		mKnown.PushBack(record);
 	else
 		mSpares.PushBack(record);
@@ -277,10 +312,11 @@ SessionRecord* SessionRegistry::NewRecord()
 	return new (std::nothrow) SessionRecord();
 }
 
-bool SessionRegistry::ClaimEnd(SessionRecord* record)
+bool SessionRegistry::ClaimEnd(SessionRecord* record, bool byPlatform)
 {
 	RP_ASSERT(record->state == RecordState::Open);
 	record->state = RecordState::Ending;
+	record->platformAsked = byPlatform;
 	// Every copy is cleared before the engine hears of the end.
 	for (SessionHolder* holder = record->holders; holder;) {
 		SessionHolder* next = holder->mNextOfRecord;

@@ -4,16 +4,28 @@
 // handles must not reach the engine again. The registry decides; the
 // adapter makes the engine calls.
 //
-// What "ended" means without a window: a session ended through the library
-// that the platform knows (handed to it through HoldResourcePool, or handed
-// in by it) is remembered as ended until the platform hands that address in
-// again or the library hands a new session at that address to the platform;
-// a release of it before then is refused. Any other ended session is
-// remembered until its record is reused for a session opened later (the
-// oldest ended first). A handle the registry does not know at all is the
-// platform's own session. The cost of remembering is one record per
-// platform-known session ended and not yet superseded; with an engine whose
-// sessions come from an allocator, as many as distinct addresses it used.
+// What "ended" means without a window. The library cannot see the
+// sessions the platform opens itself, and an engine whose sessions come
+// from an allocator gives a destroyed session's address to the next one,
+// the platform's too. So:
+// - a session the library opened and handed to the platform (through
+//   HoldResourcePool) is known as ended, however it ended, until the
+//   platform hands that address in or the library hands a new session at
+//   that address to the platform: every copy the platform still has of it
+//   is stale;
+// - the platform's own session handed in to a kind and ended by the library
+//   without the platform's asking (the ML AWB kind's end, a new IPE image
+//   configuration) is known as ended until the platform gives it back once
+//   (refused), or hands that address in again;
+// - the platform's own session that it gave back is ended and then
+//   forgotten: a later release of the address names the platform's next
+//   session there (the engine may have given it the same address);
+// - any other ended session is known as ended to the library's own callers
+//   until its record is reused for a session opened later (oldest first);
+// - a handle the registry does not know at all is the platform's own
+//   session, and is ended.
+// Remembering costs one record per session the platform still has a stale
+// copy of; records are reused, never freed.
 //
 // One request's use of a kind's session is one lock (taking the use) and
 // one atomic step (giving it back); opening and ending a session take the
@@ -117,7 +129,11 @@ private:
 	SessionRecord* NewRecord() REQUIRES(mMutex);
 	// Claims the end: clears every holder, then marks the end requested.
 	// True when no use is running, so the caller ends it now.
-	bool ClaimEnd(SessionRecord* record) REQUIRES(mMutex);
+	bool ClaimEnd(SessionRecord* record, bool byPlatform) REQUIRES(mMutex);
+	EndOfHandle EndOfHandedBack(PostprocHandle handle, SessionRecord** record) REQUIRES(mMutex);
+	// A session the registry does not know, claimed for its end; null when
+	// the memory for its record is refused.
+	SessionRecord* ClaimUnknown(PostprocHandle handle, bool byPlatform) REQUIRES(mMutex);
 	void Hold(SessionHolder& holder, SessionRecord* record) REQUIRES(mMutex);
 	void Unhold(SessionHolder& holder) REQUIRES(mMutex);
 	// The platform now knows a live session at `handle`: the ended ones it
