@@ -12,6 +12,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
 
 namespace enginestub {
 namespace {
@@ -60,6 +61,7 @@ struct Engine {
 	std::vector<std::unique_ptr<unsigned char>> addresses; // never freed
 	std::vector<PostprocHandle> freeAddresses;
 	bool distinctAddresses = false;
+	PostprocHandle nextAddress = nullptr; // given once, whatever is open there
 
 	// The session now at `handle`: the latest one given that address (an
 	// older one there was destroyed before the address was given again).
@@ -75,6 +77,8 @@ struct Engine {
 
 	PostprocHandle TakeAddress()
 	{
+		if (nextAddress)
+			return std::exchange(nextAddress, nullptr);
 		if (!distinctAddresses && !freeAddresses.empty()) {
 			PostprocHandle address = freeAddresses.back();
 			freeAddresses.pop_back();
@@ -228,6 +232,7 @@ void Reset()
 	e.sessions.clear();
 	e.FreeAllAddresses();
 	e.distinctAddresses = false;
+	e.nextAddress = nullptr;
 	e.calls.clear();
 	e.processCalls.clear();
 	e.violations.clear();
@@ -297,6 +302,13 @@ void SetDistinctAddresses(bool on)
 	Engine& e = TheEngine();
 	std::lock_guard<std::mutex> lock(e.mutex);
 	e.distinctAddresses = on;
+}
+
+void GiveAddressToNextSession(PostprocHandle address)
+{
+	Engine& e = TheEngine();
+	std::lock_guard<std::mutex> lock(e.mutex);
+	e.nextAddress = address;
 }
 
 void SetRecording(bool on)

@@ -85,6 +85,9 @@ void SetProcessResult(PostprocResult result);
 // never given before (until Reset, which turns it off and frees every
 // address).
 void SetDistinctAddresses(bool on);
+// A faulty engine: the next session opened gets `address`, even while a
+// session there is still open.
+void GiveAddressToNextSession(PostprocHandle address);
 // Off: nothing is recorded and destroyed sessions are freed (benchmarks).
 void SetRecording(bool on);
 
