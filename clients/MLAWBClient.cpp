@@ -134,9 +134,8 @@ int MLAWBClient::Process(const MLAWBInfo* info)
 	RP_LOG(rp::kLogInfo, kTag, "%s: MLAWBClient frameNum %d", "ProcessPostproc",
 	       static_cast<int>(n));
 
-	record.inputBuffers.push_back(rp::LookedUpBuffer(YuvEngineFormat(info->srcFormat),
-							 info->srcWidth, info->srcHeight,
-							 info->srcAddr, "Unknow"));
+	record.inputBuffers.push_back(rp::LookedUpBuffer(YuvEngineFormat(info->srcFormat), info->srcWidth,
+							 info->srcHeight, info->srcAddr, "Unknow"));
 	record.outputBuffers.push_back(rp::LookedUpOutput(
 		YuvEngineFormat(info->dstFormat), info->dstWidth, info->dstHeight, info->dstAddr));
 	record.pCameraMetadata = info->pCameraMetadata;

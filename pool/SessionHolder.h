@@ -17,6 +17,6 @@ public:
 
 private:
 	friend class SessionRegistry;
-	SessionRecord* mRecord = nullptr;     // the session kept, or none
+	SessionRecord* mRecord = nullptr;       // the session kept, or none
 	SessionHolder* mNextOfRecord = nullptr; // the record's next holder
 };

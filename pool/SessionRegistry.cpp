@@ -198,7 +198,7 @@ SessionRegistry::EndOfHandle SessionRegistry::EndOf(PostprocHandle handle, Calle
 }
 
 SessionRegistry::EndOfHandle SessionRegistry::EndOfHandedBack(PostprocHandle handle,
-							     SessionRecord** record)
+							      SessionRecord** record)
 {
 	// The platform's copy names the session it was given at that address,
 	// even when the engine has since given the address to a session the
@@ -296,7 +296,8 @@ SessionRecord* SessionRegistry::Find(const List& list, PostprocHandle handle,
 bool SessionRegistry::KnownAsEnded(PostprocHandle handle) const
 {
 	for (const List* list : { &mKnown, &mSpares }) {
-		if (Find(*list, handle, RecordState::Ending, false) || Find(*list, handle, RecordState::Ended, false))
+		if (Find(*list, handle, RecordState::Ending, false) ||
+		    Find(*list, handle, RecordState::Ended, false))
 			return true;
 	}
 	return false;
