@@ -104,8 +104,7 @@ public:
 	/// @param info the request; null is refused
 	/// @return 0 done by the engine;
 	///         1 no session could be opened, or memory was refused (one
-	///         error line; nothing is sent; a session opened by the call stays
-	///         the kind's, as it was already handed to the platform); 2 null
+	///         error line; nothing is sent and no session opened); 2 null
 	///         or invalid request
 	///         (a size or stride below 1, or a null address or metadata);
 	///         3 the engine failed the request (the status half of its result
