@@ -10,7 +10,9 @@
 
 #include <memory>
 
+#include "Assert.h"
 #include "PostprocAdapter.h"
+#include "SessionRegistry.h"
 #include "resourcepool/IFEClient.h"
 #include "resourcepool/IPEReprocClient.h"
 #include "resourcepool/IPEReprocMultipleInstanceClient.h"
@@ -248,6 +250,31 @@ TEST_F(SessionOwnerTest, AnEngineGivingAnOpenAddressAgainLeavesTheCountAbleToRet
 	EXPECT_EQ(adapter.OpenSessions(), open);
 	// The faulty engine's own view of its doubled address is its matter.
 	enginestub::Reset();
+}
+
+} // namespace
+
+namespace {
+
+// In a debug build a broken invariant of the session records stops at
+// once, with its line, instead of corrupting the registry: here a record
+// marked ended that no end had claimed.
+TEST(SessionRecordAssertions, AnEndNobodyClaimedStopsLoudly)
+{
+#if RP_ASSERTIONS_ACTIVE
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_DEATH(
+		{
+			__android_log_set_logger(__android_log_stderr_logger);
+			__android_log_set_minimum_priority(ANDROID_LOG_ERROR);
+			SessionRegistry registry;
+			::SessionRecord* record = registry.TakeRecord();
+			registry.Ended(record);
+		},
+		"internal invariant broken: record->state == RecordState::Ending");
+#else
+	GTEST_SKIP() << "assertions are compiled in debug builds only";
+#endif
 }
 
 } // namespace
