@@ -6,6 +6,8 @@
 // under its lock; a kind reaches its session through a SessionUse.
 #pragma once
 
+#include <atomic>
+
 struct SessionRecord;
 
 class SessionHolder
@@ -17,6 +19,8 @@ public:
 
 private:
 	friend class SessionRegistry;
-	SessionRecord* mRecord = nullptr;       // the session kept, or none
+	// The session kept, or none. Changed only under the registry's lock;
+	// atomic so that a request can see that nothing is kept without it.
+	std::atomic<SessionRecord*> mRecord{ nullptr };
 	SessionHolder* mNextOfRecord = nullptr; // the record's next holder
 };

@@ -146,8 +146,12 @@ void SessionRegistry::HandedToPlatform(SessionRecord* record)
 
 SessionRecord* SessionRegistry::Use(SessionHolder& holder)
 {
+	// Nothing kept (the ML AWB kind's usual case): no lock. A session
+	// handed in at this very moment is the next request's.
+	if (!holder.mRecord.load(std::memory_order_relaxed))
+		return nullptr;
 	std::lock_guard<std::mutex> lock(mMutex);
-	SessionRecord* record = holder.mRecord;
+	SessionRecord* record = holder.mRecord.load(std::memory_order_relaxed);
 	if (!record)
 		return nullptr;
 	// A claimed end clears every holder before anything else.
@@ -321,8 +325,8 @@ bool SessionRegistry::ClaimEnd(SessionRecord* record, bool byPlatform)
 	// Every copy is cleared before the engine hears of the end.
 	for (SessionHolder* holder = record->holders; holder;) {
 		SessionHolder* next = holder->mNextOfRecord;
-		RP_ASSERT(holder->mRecord == record);
-		holder->mRecord = nullptr;
+		RP_ASSERT(holder->mRecord.load() == record);
+		holder->mRecord.store(nullptr);
 		holder->mNextOfRecord = nullptr;
 		holder = next;
 	}
@@ -335,17 +339,17 @@ bool SessionRegistry::ClaimEnd(SessionRecord* record, bool byPlatform)
 void SessionRegistry::Hold(SessionHolder& holder, SessionRecord* record)
 {
 	RP_ASSERT(record->state == RecordState::Open);
-	if (holder.mRecord == record)
+	if (holder.mRecord.load() == record)
 		return;
 	Unhold(holder);
-	holder.mRecord = record;
+	holder.mRecord.store(record);
 	holder.mNextOfRecord = record->holders;
 	record->holders = &holder;
 }
 
 void SessionRegistry::Unhold(SessionHolder& holder)
 {
-	SessionRecord* record = holder.mRecord;
+	SessionRecord* record = holder.mRecord.load();
 	if (!record)
 		return;
 	SessionHolder** link = &record->holders;
@@ -355,7 +359,7 @@ void SessionRegistry::Unhold(SessionHolder& holder)
 		link = &(*link)->mNextOfRecord;
 	}
 	*link = holder.mNextOfRecord;
-	holder.mRecord = nullptr;
+	holder.mRecord.store(nullptr);
 	holder.mNextOfRecord = nullptr;
 }
 
