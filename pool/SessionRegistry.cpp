@@ -76,8 +76,14 @@ SessionRegistry::~SessionRegistry()
 {
 	std::lock_guard<std::mutex> lock(mMutex);
 	for (List* list : { &mKnown, &mSpares }) {
-		while (SessionRecord* record = list->PopFront())
+		SessionRecord* record = list->head;
+		while (record) {
+			SessionRecord* next = record->next;
 			delete record;
+			record = next;
+		}
+		list->head = nullptr;
+		list->tail = nullptr;
 	}
 }
 
@@ -286,7 +292,7 @@ void SessionRegistry::UnlockAfterFork()
 	mMutex.unlock();
 }
 
-SessionRecord* SessionRegistry::Find(const List& list, PostprocHandle handle,
+SessionRecord* SessionRegistry::Find(const List& list, const void* handle,
 				     SessionRecord::State state, bool onlyPlatformKnown) const
 {
 	for (SessionRecord* record = list.head; record; record = record->next) {

@@ -123,7 +123,7 @@ private:
 		SessionRecord* PopFront();
 	};
 
-	SessionRecord* Find(const List& list, PostprocHandle handle, SessionRecord::State state,
+	SessionRecord* Find(const List& list, const void* handle, SessionRecord::State state,
 			    bool onlyPlatformKnown) const REQUIRES(mMutex);
 	bool KnownAsEnded(PostprocHandle handle) const REQUIRES(mMutex);
 	SessionRecord* NewRecord() REQUIRES(mMutex);

@@ -45,12 +45,15 @@ extern "C" __attribute__((visibility("default"))) void HoldResourcePool(std::str
 									PostprocHandle handle)
 {
 	std::function<void(const std::string&, PostprocHandle)> onHold;
+	std::string heldName;
 	{
 		std::lock_guard<std::mutex> lock(adaptstub::TheHeld().mutex);
-		adaptstub::TheHeld().calls.emplace_back(name, handle);
+		adaptstub::TheHeld().calls.emplace_back(std::move(name), handle);
 		onHold = adaptstub::TheHeld().onHold;
+		if (onHold)
+			heldName = adaptstub::TheHeld().calls.back().first;
 	}
 	// Outside the lock: the platform may call the library back from here.
 	if (onHold)
-		onHold(name, handle);
+		onHold(heldName, handle);
 }
