@@ -1,5 +1,6 @@
 #include "StoredSession.h"
 
+#include "Log.h"
 #include "OutOfMemory.h"
 #include "PostprocAdapter.h"
 
@@ -14,8 +15,17 @@ void StoreHandedIn(const char* tag, SessionHolder& holder, PostprocHandle handle
 			adapter->Drop(holder);
 		return;
 	}
-	if (!PostprocAdapter::GetInstance().HandIn(holder, handle))
+	switch (PostprocAdapter::GetInstance().HandIn(holder, handle)) {
+	case SessionRegistry::HandedIn::Held:
+		return;
+	case SessionRegistry::HandedIn::MemoryRefused:
 		LogOutOfMemory(tag, "SetPostprocHandle");
+		return;
+	case SessionRegistry::HandedIn::BeingEnded:
+		RP_LOG(kLogError, tag, "SetPostprocHandle: session %p is being ended, not stored",
+		       handle);
+		return;
+	}
 }
 
 } // namespace rp

@@ -14,7 +14,9 @@ namespace rp {
 // When the memory to list a new session is refused the holder keeps
 // nothing (one error line): the kind's next request opens a session of its
 // own, and `handle` stays the platform's, which a later
-// ReleaseClientHandle still ends.
+// ReleaseClientHandle still ends. A handle whose session the library is
+// ending at that moment (a release or another kind's end that waits for a
+// running request) is stale: not stored, one error line.
 void StoreHandedIn(const char* tag, SessionHolder& holder, PostprocHandle handle);
 
 } // namespace rp

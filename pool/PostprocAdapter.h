@@ -77,9 +77,9 @@ public:
 			    bool* memoryRefused) const;
 	// A use of the holder's session; empty when it keeps none.
 	SessionUse UseHeld(SessionHolder& holder) const;
-	// The platform hands its session `handle` to the holder. False when the
-	// memory to list it is refused (the holder then keeps nothing).
-	bool HandIn(SessionHolder& holder, PostprocHandle handle) const
+	// The platform hands its session `handle` to the holder (see
+	// SessionRegistry::HandIn).
+	SessionRegistry::HandedIn HandIn(SessionHolder& holder, PostprocHandle handle) const
 	{
 		return mSessions.HandIn(holder, handle);
 	}

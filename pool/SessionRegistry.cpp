@@ -116,15 +116,19 @@ void SessionRegistry::Opened(SessionRecord* record, PostprocHandle handle, Sessi
 		Hold(*holder, record);
 }
 
-bool SessionRegistry::HandIn(SessionHolder& holder, PostprocHandle handle)
+SessionRegistry::HandedIn SessionRegistry::HandIn(SessionHolder& holder, PostprocHandle handle)
 {
 	std::lock_guard<std::mutex> lock(mMutex);
 	SessionRecord* record = Find(mKnown, handle, RecordState::Open, false);
+	if (!record && Find(mKnown, handle, RecordState::Ending, false)) {
+		Unhold(holder);
+		return HandedIn::BeingEnded;
+	}
 	if (!record) {
 		record = NewRecord();
 		if (!record) {
 			Unhold(holder);
-			return false;
+			return HandedIn::MemoryRefused;
 		}
 		record->handle = handle;
 		record->state = RecordState::Open;
@@ -133,7 +137,7 @@ bool SessionRegistry::HandIn(SessionHolder& holder, PostprocHandle handle)
 	record->platformKnows = true;
 	SupersedeEndedAt(handle);
 	Hold(holder, record);
-	return true;
+	return HandedIn::Held;
 }
 
 void SessionRegistry::Drop(SessionHolder& holder)

@@ -78,11 +78,17 @@ public:
 	void Opened(SessionRecord* record, PostprocHandle handle, SessionHolder* holder)
 		EXCLUDES(mMutex);
 
+	// What came of a hand-in.
+	enum class HandedIn {
+		Held,          // the holder keeps the session
+		MemoryRefused, // no record could be made: the holder keeps nothing
+		BeingEnded,    // the library is ending the session at that address
+			       // (the engine cannot have given it again yet): the
+			       // handle is stale, the holder keeps nothing
+	};
 	// The platform hands its session `handle` to the holder: the session
-	// open at that address, or a new record of the platform's. False when
-	// the memory for a new record is refused: the holder then keeps
-	// nothing.
-	bool HandIn(SessionHolder& holder, PostprocHandle handle) EXCLUDES(mMutex);
+	// open at that address, or a new record of the platform's.
+	HandedIn HandIn(SessionHolder& holder, PostprocHandle handle) EXCLUDES(mMutex);
 	// The holder no longer keeps its session (which stays open).
 	void Drop(SessionHolder& holder) EXCLUDES(mMutex);
 	// The library handed the session to the platform.

@@ -358,7 +358,7 @@ TEST_F(AdapterTest, HandedInHandleIsLiveAgain)
 	adapter.EndSession(handle);
 	ASSERT_EQ(adapter.SessionState(handle), SessionRegistry::State::Ended);
 	SessionHolder holder;
-	ASSERT_TRUE(adapter.HandIn(holder, handle));
+	ASSERT_EQ(adapter.HandIn(holder, handle), SessionRegistry::HandedIn::Held);
 	EXPECT_EQ(adapter.SessionState(handle), SessionRegistry::State::Open);
 	EXPECT_EQ(adapter.UseHeld(holder).Handle(), handle);
 	size_t before = enginestub::Calls().size();

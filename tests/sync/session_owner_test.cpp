@@ -231,6 +231,29 @@ TEST_F(SessionOwnerTest, ASessionGivenBackFromInsideHoldResourcePoolEndsAfterThe
 	EXPECT_EQ(PostprocAdapter::GetInstance().OpenSessions(), open);
 }
 
+// A platform that gives the new session back from inside HoldResourcePool
+// and at once hands the same handle to the ML AWB kind: the session is
+// being ended (it ends when the IPE request's engine call is back), so the
+// handle is stale and not stored; the ML AWB request opens a session of
+// its own, and the IPE session ends once.
+TEST_F(SessionOwnerTest, AHandleHandedInWhileItsSessionIsEndingIsNotStored)
+{
+	adaptstub::SetOnHold([this](const std::string& name, PostprocHandle handle) {
+		mPool->ReleaseClientHandle(name, handle);
+		mMlawb->SetPostprocHandle(handle);
+	});
+	ASSERT_EQ(mIpe->Process(&mIpeInfo), 0);
+	adaptstub::SetOnHold(nullptr);
+	int ipeSession = enginestub::Sessions().back().id;
+	size_t mark = enginestub::Calls().size();
+	ASSERT_EQ(mMlawb->Process(&mMlawbInfo), 0);
+	std::vector<std::string> words = CallWords(mark);
+	ASSERT_FALSE(words.empty());
+	EXPECT_EQ(words[0].rfind("Create(9)", 0), 0u) << "a session of its own";
+	ExpectEndedOnceAndLeftAlone(ipeSession);
+	EXPECT_EQ(CallsOnSession(enginestub::CallKind::Process, ipeSession), 1u);
+}
+
 // An engine that gives the address of a session still open to a new one:
 // two sessions to the library, each ended once, and the count of open
 // sessions returns to where it was.
