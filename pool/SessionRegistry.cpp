@@ -120,7 +120,9 @@ SessionRegistry::HandedIn SessionRegistry::HandIn(SessionHolder& holder, Postpro
 {
 	std::lock_guard<std::mutex> lock(mMutex);
 	SessionRecord* record = Find(mKnown, handle, RecordState::Open, false);
-	if (!record && Find(mKnown, handle, RecordState::Ending, false)) {
+	// A session the platform knows that the library is ending: the handle
+	// is the platform's stale copy.
+	if (!record && Find(mKnown, handle, RecordState::Ending, true)) {
 		Unhold(holder);
 		return HandedIn::BeingEnded;
 	}
@@ -221,7 +223,11 @@ SessionRegistry::EndOfHandle SessionRegistry::EndOfHandedBack(PostprocHandle han
 		*record = open;
 		return ClaimEnd(open, true) ? EndOfHandle::EndNow : EndOfHandle::Deferred;
 	}
-	if (Find(mKnown, handle, RecordState::Ending, false))
+	// Being ended: the platform's copy came back while the library ends it.
+	// (One of the library's own sessions being ended is none the platform
+	// knows: the engine may already have given its address to the
+	// platform's next session, the one meant here.)
+	if (Find(mKnown, handle, RecordState::Ending, true))
 		return EndOfHandle::AlreadyEnded;
 	// Ended before, and the platform still has its copy. A session of the
 	// platform's own that the library ended without its asking comes back

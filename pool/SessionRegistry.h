@@ -82,9 +82,9 @@ public:
 	enum class HandedIn {
 		Held,          // the holder keeps the session
 		MemoryRefused, // no record could be made: the holder keeps nothing
-		BeingEnded,    // the library is ending the session at that address
-			       // (the engine cannot have given it again yet): the
-			       // handle is stale, the holder keeps nothing
+		BeingEnded,    // the library is ending the platform-known session
+			       // at that address: the handle is the platform's
+			       // stale copy, the holder keeps nothing
 	};
 	// The platform hands its session `handle` to the holder: the session
 	// open at that address, or a new record of the platform's.
