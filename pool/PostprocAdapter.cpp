@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
-#include <optional>
 
 #include "Log.h"
 #include "TraceSpan.h"

@@ -153,7 +153,8 @@ void ResourcePool::ReleaseClientHandle(const std::string&, PostprocHandle handle
 	// own session, never handed in, is ended as well; a handle ended
 	// before gives one error line. The other kinds store no handle, so
 	// their setters, which the name would select, change nothing. Nothing
-	// here takes a kind's lock or allocates (but to remember a platform
-	// session it never saw as ended).
+	// here takes a kind's lock; the only allocation is the record that
+	// claims a platform session the library never saw while it ends, and
+	// only when no spare record is left.
 	PostprocAdapter::GetInstance().EndHandedBack(handle);
 }
