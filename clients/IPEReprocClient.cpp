@@ -1,22 +1,22 @@
 #include "IPEReprocClient.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "EngineFailure.h"
 #include "Log.h"
-#include "NeverDestroyed.h"
 #include "OutOfMemory.h"
 #include "PostprocAdapter.h"
 #include "RequestBuilder.h"
 #include "ResourcepoolUtils.h"
+#include "SessionHolder.h"
+#include "SessionUse.h"
+#include "StoredSession.h"
 #include "trace/TraceSpan.h"
 
 using namespace ipereproc;
 
 rp::KindMutex IPEReprocClient::sStateMutex;
-PostprocHandle IPEReprocClient::sPostprocHandle = nullptr;
 IPEReprocClient::SessionKey IPEReprocClient::sSessionKey = { 0, 0, 0, 0, 0, 0, -1, -1 };
 uint32_t IPEReprocClient::sNextFrameNum = 0;
 
@@ -24,6 +24,13 @@ namespace {
 
 // The name the kind's sessions are handed to the platform under.
 constexpr const char* kClientName = "IPEClient";
+
+// The kind's stored session, shared by every object of the kind: kept
+// through its record, so that whichever path ends the session (a new image
+// configuration, the ML AWB kind, the platform's release under any name)
+// clears it before the engine hears of the end (see SessionRecord.h).
+// Guarded by the adapter's session registry; trivially destructible.
+SessionHolder sStoredSession;
 
 } // namespace
 
@@ -58,20 +65,24 @@ int IPEReprocClient::Process(const IPEReprocInfo* info)
 	if (!rp::AcceptIPEReprocRequest(kRequestLines, info))
 		return rp::kStatusRefused;
 
-	// From the session check through the engine's process call nobody
-	// else may replace, use or end the shared session.
-	std::lock_guard<rp::KindMutex> state(sStateMutex);
-	// Both steps allocate before they change anything; a session opened
-	// here has been handed out by then and stays the kind's session.
-	PostprocResult result = 0;
-	try {
-		if (CreatePostprocHandle(*info) != 0)
-			return rp::kStatusUnavailable;
-		result = ProcessPostproc(*info);
-	} catch (const std::bad_alloc&) {
+	// The request's one allocation, made before anything changes: a
+	// refusal leaves the kind's session and frame number as they were.
+	PostprocProcessParams record;
+	if (!rp::ReserveEntries(record, 1)) {
 		rp::LogOutOfMemory(kTag, "Process");
 		return rp::kStatusUnavailable;
 	}
+
+	// From the session check through the engine's process call no other
+	// object of the kind may replace the shared session; an end from
+	// elsewhere only claims it, and it ends when this use is given back.
+	std::lock_guard<rp::KindMutex> state(sStateMutex);
+	SessionUse session;
+	int status = CreatePostprocHandle(*info, session);
+	if (status != 0)
+		return status;
+	PostprocResult result = ProcessPostproc(*info, record, session.Handle());
+	session.Release();
 	// The session stays: a failed request says nothing about the next one.
 	if (rp::EngineFailedRequest(kTag, "Process", result))
 		return rp::kStatusEngineFailed;
@@ -88,16 +99,10 @@ int IPEReprocClient::Stop()
 
 void IPEReprocClient::SetPostprocHandle(PostprocHandle handle)
 {
-	std::lock_guard<rp::KindMutex> state(sStateMutex);
-	// Only an adapter that exists can have ended the handle before; none
-	// is built (and no engine loaded) for this.
-	PostprocAdapter* adapter = PostprocAdapter::IfBuilt();
-	if (handle && adapter)
-		adapter->HandedIn(handle);
-	sPostprocHandle = handle;
+	rp::StoreHandedIn(kTag, sStoredSession, handle);
 }
 
-int IPEReprocClient::CreatePostprocHandle(const IPEReprocInfo& info)
+int IPEReprocClient::CreatePostprocHandle(const IPEReprocInfo& info, SessionUse& session)
 {
 	PostprocAdapter& adapter = PostprocAdapter::GetInstance();
 
@@ -110,24 +115,22 @@ int IPEReprocClient::CreatePostprocHandle(const IPEReprocInfo& info)
 		::operator delete(answer);
 	}
 
-	ForgetEndedSession(adapter);
+	// The stored session, if any: one that was ended by any path is no
+	// longer stored, whatever address the engine has given since.
+	session = adapter.UseHeld(sStoredSession);
 	SessionKey key = { info.srcWidth,  info.srcHeight, info.srcFormat,       info.dstWidth,
 			   info.dstHeight, info.dstFormat, info.passThroughMode, queryValue };
-	bool keep = sPostprocHandle && key.srcWidth == sSessionKey.srcWidth &&
+	bool keep = session && key.srcWidth == sSessionKey.srcWidth &&
 		    key.srcHeight == sSessionKey.srcHeight &&
 		    key.srcFormat == sSessionKey.srcFormat && key.dstWidth == sSessionKey.dstWidth &&
 		    key.dstHeight == sSessionKey.dstHeight && key.dstFormat == sSessionKey.dstFormat &&
 		    key.passThroughMode == sSessionKey.passThroughMode &&
 		    key.queryValue == sSessionKey.queryValue;
-	// Room to list the session this call will open, made before anything
-	// changes (the query changes nothing): once the engine has opened it,
-	// listing it must not fail.
-	if (!keep)
-		OpenSessions().reserve(OpenSessions().size() + 1);
-	if (sPostprocHandle && !keep) {
-		ForgetOpenSession(sPostprocHandle);
-		adapter.EndSession(sPostprocHandle);
-		sPostprocHandle = nullptr;
+	if (session && !keep) {
+		// Ended here unless another request of the ML AWB kind still uses
+		// it: then that request ends it when its engine call is back.
+		session.EndAfterUse();
+		session.Release();
 	}
 	// Stored even when the opening below fails: the next request then
 	// finds no session and opens one whatever its key.
@@ -136,30 +139,29 @@ int IPEReprocClient::CreatePostprocHandle(const IPEReprocInfo& info)
 		return rp::kStatusOk;
 
 	RP_LOG(rp::kLogInfo, kTag, "IPEReprocClient::CreatePostprocHandle called\n");
-	PostprocSessionParams session = rp::IPEReprocSession(info, kSessionIpeReprocess);
+	PostprocSessionParams params = rp::IPEReprocSession(info, kSessionIpeReprocess);
 	bool memoryRefused = false;
-	sPostprocHandle = adapter.Create(&session, &memoryRefused);
+	session = adapter.OpenHeld(&params, sStoredSession, &memoryRefused);
 	if (memoryRefused) {
 		rp::LogOutOfMemory(kTag, "Process");
 		return rp::kStatusUnavailable;
 	}
-	if (!sPostprocHandle) {
+	if (!session) {
 		RP_LOG_AT(rp::kLogError, kTag, "Process", kLineCreateFailed,
 			  "create postproc handle failed");
 		return rp::kStatusUnavailable;
 	}
-	OpenSessions().push_back(sPostprocHandle);
-	// Short enough for the string's own room: no allocation once the
-	// session is open.
-	adapter.HoldResourcePoolHandle(std::string(kClientName), sPostprocHandle);
+	// Known to the platform before it has it: a platform that gives it
+	// back from inside HoldResourcePool finds it, and its end follows this
+	// request's use. The name fits the string's own room: no allocation.
+	adapter.HandedToPlatform(session);
+	adapter.HoldResourcePoolHandle(std::string(kClientName), session.Handle());
 	return rp::kStatusOk;
 }
 
-uint64_t IPEReprocClient::ProcessPostproc(const IPEReprocInfo& info)
+uint64_t IPEReprocClient::ProcessPostproc(const IPEReprocInfo& info, PostprocProcessParams& record,
+					  PostprocHandle session)
 {
-	PostprocProcessParams record;
-	// Allocated before the frame number is taken (a refusal throws).
-	rp::ReserveRecordEntries(record, 1);
 	uint32_t n = sNextFrameNum;
 	record.frameNum = static_cast<int32_t>(n);
 	sNextFrameNum = rp::NextFrameNum(n);
@@ -171,32 +173,5 @@ uint64_t IPEReprocClient::ProcessPostproc(const IPEReprocInfo& info)
 	record.tailFlag = info.tailFlag;
 	std::memcpy(record.tailBlock, info.tailBlock, sizeof(record.tailBlock));
 
-	return PostprocAdapter::GetInstance().Process(sPostprocHandle, &record);
-}
-
-std::vector<PostprocHandle>& IPEReprocClient::OpenSessions()
-{
-	// Reached by requests and releases also after main has returned.
-	static rp::NeverDestroyed<std::vector<PostprocHandle>> openSessions;
-	return openSessions.get();
-}
-
-bool IPEReprocClient::ForgetOpenSession(PostprocHandle handle)
-{
-	std::vector<PostprocHandle>& open = OpenSessions();
-	auto it = std::find(open.begin(), open.end(), handle);
-	if (it == open.end())
-		return false;
-	open.erase(it);
-	return true;
-}
-
-void IPEReprocClient::ForgetEndedSession(const PostprocAdapter& adapter)
-{
-	// Ended elsewhere: handed back under another kind's name, or ended by
-	// another kind the platform gave the same session to.
-	if (!sPostprocHandle || adapter.SessionState(sPostprocHandle) != SessionRegistry::State::Ended)
-		return;
-	ForgetOpenSession(sPostprocHandle);
-	sPostprocHandle = nullptr;
+	return PostprocAdapter::GetInstance().Process(session, &record);
 }

@@ -8,15 +8,23 @@
 #include "PostprocAdapter.h"
 #include "RequestBuilder.h"
 #include "ResourcepoolUtils.h"
+#include "SessionHolder.h"
+#include "SessionUse.h"
+#include "StoredSession.h"
 #include "trace/TraceSpan.h"
 
 using namespace mlawb;
 
 rp::KindMutex MLAWBClient::sStateMutex;
-PostprocHandle MLAWBClient::sPostprocHandle = nullptr;
 uint32_t MLAWBClient::sNextFrameNum = 0;
 
 namespace {
+
+// The kind's stored session: the one a request runs on, or the platform's
+// handed in. Kept through its record, so that whichever path ends it
+// clears it (see SessionRecord.h). Guarded by the adapter's session
+// registry; trivially destructible.
+SessionHolder sStoredSession;
 
 void LogRequest(const MLAWBInfo& info)
 {
@@ -97,54 +105,51 @@ int MLAWBClient::Process(const MLAWBInfo* info)
 
 	RP_LOG(rp::kLogInfo, kTag, "MLAWBClient::CreatePostprocHandle called\n");
 	PostprocAdapter& adapter = PostprocAdapter::GetInstance();
-	// The kind's handle is opened, used and ended under the kind's lock,
-	// so no other object or release sees it half way.
+	// The kind's session is taken (or opened), used and ended under the
+	// kind's lock, so no other object of the kind sees it half way; an end
+	// from elsewhere only claims it and follows this use.
 	std::lock_guard<rp::KindMutex> state(sStateMutex);
-	// A handle handed to the kind that was ended elsewhere is no session.
-	if (sPostprocHandle && adapter.SessionState(sPostprocHandle) == SessionRegistry::State::Ended)
-		sPostprocHandle = nullptr;
-	if (!sPostprocHandle) {
-		PostprocSessionParams session = rp::SessionBetween(
+	SessionUse session = adapter.UseHeld(sStoredSession);
+	if (!session) {
+		PostprocSessionParams params = rp::SessionBetween(
 			kSessionMlAwb, info->pCameraMetadata, YuvEngineFormat(info->srcFormat),
 			info->srcWidth, info->srcHeight, YuvEngineFormat(info->dstFormat),
 			info->dstWidth, info->dstHeight);
 		bool memoryRefused = false;
-		sPostprocHandle = adapter.Create(&session, &memoryRefused);
+		session = adapter.OpenHeld(&params, sStoredSession, &memoryRefused);
 		if (memoryRefused) {
 			rp::LogOutOfMemory(kTag, "Process");
 			return rp::kStatusUnavailable;
 		}
-		if (!sPostprocHandle) {
+		if (!session) {
 			RP_LOG_AT(rp::kLogError, kTag, "Process", kLineCreateFailed,
 				  "create postproc handle failed");
 			return rp::kStatusUnavailable;
 		}
 	}
 
-	PostprocResult result = 0;
-	{
-		uint32_t n = sNextFrameNum;
-		record.frameNum = static_cast<int32_t>(n);
-		sNextFrameNum = rp::NextFrameNum(n);
-		RP_LOG(rp::kLogInfo, kTag, "%s: MLAWBClient frameNum %d", "ProcessPostproc",
-		       static_cast<int>(n));
+	uint32_t n = sNextFrameNum;
+	record.frameNum = static_cast<int32_t>(n);
+	sNextFrameNum = rp::NextFrameNum(n);
+	RP_LOG(rp::kLogInfo, kTag, "%s: MLAWBClient frameNum %d", "ProcessPostproc",
+	       static_cast<int>(n));
 
-		record.inputBuffers.push_back(rp::LookedUpBuffer(YuvEngineFormat(info->srcFormat),
-								 info->srcWidth, info->srcHeight,
-								 info->srcAddr, "Unknow"));
-		record.outputBuffers.push_back(rp::LookedUpOutput(YuvEngineFormat(info->dstFormat),
-								  info->dstWidth, info->dstHeight,
-								  info->dstAddr));
-		record.pCameraMetadata = info->pCameraMetadata;
-		rp::CopyPassThrough(record, info->passThroughFlag, info->passThroughBlock,
-				    info->passThroughMode);
-		record.requestValid = 1;
-		result = adapter.Process(sPostprocHandle, &record);
-	}
+	record.inputBuffers.push_back(rp::LookedUpBuffer(YuvEngineFormat(info->srcFormat), info->srcWidth,
+							 info->srcHeight, info->srcAddr, "Unknow"));
+	record.outputBuffers.push_back(rp::LookedUpOutput(
+		YuvEngineFormat(info->dstFormat), info->dstWidth, info->dstHeight, info->dstAddr));
+	record.pCameraMetadata = info->pCameraMetadata;
+	rp::CopyPassThrough(record, info->passThroughFlag, info->passThroughBlock,
+			    info->passThroughMode);
+	record.requestValid = 1;
+	const PostprocResult result = adapter.Process(session.Handle(), &record);
 	const bool engineFailed = rp::EngineFailedRequest(kTag, "Process", result);
 
-	adapter.EndSession(sPostprocHandle);
-	sPostprocHandle = nullptr;
+	// Ended now, every stored copy first (also the IPE reprocess kind's,
+	// when the platform gave both kinds this session); a request of the
+	// IPE kind still using it ends it when its own engine call is back.
+	session.EndAfterUse();
+	session.Release();
 	RP_LOG(rp::kLogInfo, kTag, "%s out", "Process");
 	return engineFailed ? rp::kStatusEngineFailed : rp::kStatusOk;
 }
@@ -159,11 +164,5 @@ int MLAWBClient::Stop()
 
 void MLAWBClient::SetPostprocHandle(PostprocHandle handle)
 {
-	std::lock_guard<rp::KindMutex> state(sStateMutex);
-	// Only an adapter that exists can have ended the handle before; none
-	// is built (and no engine loaded) for this.
-	PostprocAdapter* adapter = PostprocAdapter::IfBuilt();
-	if (handle && adapter)
-		adapter->HandedIn(handle);
-	sPostprocHandle = handle;
+	rp::StoreHandedIn(kTag, sStoredSession, handle);
 }

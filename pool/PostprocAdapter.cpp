@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
-#include <optional>
 
 #include "Log.h"
 #include "trace/TraceSpan.h"
@@ -128,28 +127,59 @@ int PostprocAdapter::Initialize()
 
 PostprocHandle PostprocAdapter::Create(const PostprocSessionParams* params, bool* memoryRefused) const
 {
+	if (!OpensSession(params)) {
+		rp::TraceSpan engineCall("CameraPostProc_Create", rp::TraceSpan::kNested);
+		if (memoryRefused)
+			*memoryRefused = false;
+		EngineUseCount::Call call(mUse);
+		if (!call.Admitted() || !mCreateFn)
+			return nullptr;
+		return mCreateFn(params);
+	}
+	SessionRecord* record = Open(params, nullptr, memoryRefused);
+	return record ? record->handle : nullptr;
+}
+
+SessionUse PostprocAdapter::OpenHeld(const PostprocSessionParams* params, SessionHolder& holder,
+				     bool* memoryRefused) const
+{
+	SessionRecord* record = Open(params, &holder, memoryRefused);
+	return record ? SessionUse(*this, record) : SessionUse();
+}
+
+SessionUse PostprocAdapter::UseHeld(SessionHolder& holder) const
+{
+	SessionRecord* record = mSessions.Use(holder);
+	return record ? SessionUse(*this, record) : SessionUse();
+}
+
+SessionRecord* PostprocAdapter::Open(const PostprocSessionParams* params, SessionHolder* holder,
+				     bool* memoryRefused) const
+{
 	rp::TraceSpan engineCall("CameraPostProc_Create", rp::TraceSpan::kNested);
 	if (memoryRefused)
 		*memoryRefused = false;
 	EngineUseCount::Call call(mUse);
 	if (!call.Admitted() || !mCreateFn)
 		return nullptr;
-	if (!OpensSession(params))
-		return mCreateFn(params);
-	std::optional<SessionRegistry::Room> room;
-	try {
-		room.emplace(mSessions.TakeRoom());
-	} catch (const std::bad_alloc&) {
+	// The record is made before the engine is asked: once the session is
+	// open, listing it cannot fail.
+	SessionRecord* record = mSessions.TakeRecord();
+	if (!record) {
 		if (memoryRefused)
 			*memoryRefused = true;
 		return nullptr;
 	}
 	PostprocHandle handle = mCreateFn(params);
-	if (handle) {
-		mSessions.Opened(std::move(*room), handle);
-		call.OpenedSession();
+	if (!handle) {
+		mSessions.GiveBack(record);
+		return nullptr;
 	}
-	return handle;
+	// Without a holder nobody else knows the handle yet, so the record
+	// is still the caller's to read.
+	mSessions.Opened(record, handle, holder);
+	call.OpenedSession();
+	return record;
 }
 
 PostprocResult PostprocAdapter::Process(PostprocHandle handle, PostprocProcessParams* params) const
@@ -163,29 +193,61 @@ PostprocResult PostprocAdapter::Process(PostprocHandle handle, PostprocProcessPa
 
 void PostprocAdapter::EndSession(PostprocHandle handle) const
 {
-	EngineUseCount::Call call(mUse);
-	SessionRegistry::Claim claim;
-	{
-		rp::TraceSpan engineCall("CameraPostProc_ReleaseResources", rp::TraceSpan::kNested);
-		if (!call.Admitted())
-			return;
-		claim = mSessions.EndOf(handle);
-		if (claim == SessionRegistry::Claim::AlreadyEnded) {
-			RP_LOG(rp::kLogError, kTag, "%s: session %p was already ended, not ended again",
-			       "EndSession", handle);
-			return;
-		}
-		if (mReleaseResourcesFn)
-			mReleaseResourcesFn(handle);
-	}
-	rp::TraceSpan engineCall("CameraPostProc_Destroy", rp::TraceSpan::kNested);
-	if (!mDestroyFn)
+	EndNamed(handle, SessionRegistry::Caller::Library);
+}
+
+void PostprocAdapter::EndHandedBack(PostprocHandle handle) const
+{
+	EndNamed(handle, SessionRegistry::Caller::Platform);
+}
+
+void PostprocAdapter::EndNamed(PostprocHandle handle, SessionRegistry::Caller caller) const
+{
+	// After the exit step the engine is gone: nothing to end.
+	if (mUse.Retired())
 		return;
-	mDestroyFn(handle);
-	// Counted as ended only once the engine's destroy has returned: until
-	// then its completions may still run.
-	if (claim == SessionRegistry::Claim::Ours)
-		call.ClosedSession();
+	SessionRecord* record = nullptr;
+	switch (mSessions.EndOf(handle, caller, &record)) {
+	case SessionRegistry::EndOfHandle::AlreadyEnded:
+		RP_LOG(rp::kLogError, kTag, "%s: session %p was already ended, not ended again",
+		       "EndSession", handle);
+		return;
+	case SessionRegistry::EndOfHandle::Deferred:
+		// A request still uses it: the request's use ends it.
+		return;
+	case SessionRegistry::EndOfHandle::EndNow:
+		EndInEngine(record, handle);
+		return;
+	}
+}
+
+void PostprocAdapter::Unuse(SessionRecord* record) const
+{
+	if (SessionRegistry::Unuse(record))
+		EndInEngine(record, record->handle);
+}
+
+void PostprocAdapter::EndInEngine(SessionRecord* record, PostprocHandle handle) const
+{
+	EngineUseCount::Call call(mUse);
+	if (call.Admitted()) {
+		{
+			rp::TraceSpan engineCall("CameraPostProc_ReleaseResources",
+						 rp::TraceSpan::kNested);
+			if (mReleaseResourcesFn)
+				mReleaseResourcesFn(handle);
+		}
+		rp::TraceSpan engineCall("CameraPostProc_Destroy", rp::TraceSpan::kNested);
+		if (mDestroyFn) {
+			mDestroyFn(handle);
+			// Counted as ended only once the engine's destroy has
+			// returned: until then its completions may still run.
+			if (record && record->ours)
+				call.ClosedSession();
+		}
+	}
+	if (record)
+		mSessions.Ended(record);
 }
 
 void PostprocAdapter::RegisterForkHandlers()

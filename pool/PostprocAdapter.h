@@ -8,7 +8,9 @@
 
 #include "EngineUseCount.h"
 #include "PostprocRecords.h"
+#include "SessionHolder.h"
 #include "SessionRegistry.h"
+#include "SessionUse.h"
 #include "ThreadAnnotations.h"
 
 typedef PostprocHandle (*PostprocCreateFn)(const PostprocSessionParams* params);
@@ -45,34 +47,55 @@ public:
 
 	// The engine's entries. An entry that did not resolve, or a call after
 	// the engine was unloaded, behaves as a failed call: Create gives null,
-	// Process a failure status, EndSession nothing. A session counts as open
-	// from a create that returned it (not the IPE reprocess query, whose
-	// answer is a plain value) until EndSession of that handle: the adapter
-	// counts its own sessions by identity, so that the exit step sees the
-	// truth whatever handles callers end. Create gives null, without asking
-	// the engine, when the memory to list the session is refused; then
-	// *memoryRefused (if given) is set, so that the caller reports its own
-	// out-of-memory line. Logs nothing of its own.
+	// Process a failure status, EndSession nothing. Every session a create
+	// returns (not the IPE reprocess query, whose answer is a plain value)
+	// gets its own record in the session registry and counts as open until
+	// its one end, whatever address the engine gives, so that the exit step
+	// sees the truth. Create gives null, without asking the engine, when
+	// the memory for the record is refused; then *memoryRefused (if given)
+	// is set, so that the caller reports its own out-of-memory line. Logs
+	// nothing of its own.
 	PostprocHandle Create(const PostprocSessionParams* params, bool* memoryRefused = nullptr) const;
 	PostprocResult Process(PostprocHandle handle, PostprocProcessParams* params) const;
 
-	// Ends a session the only way the engine allows: release, then destroy.
-	// A session somebody else opened (the platform's) is ended as well, but
-	// never counted. A handle ended before (among the latest
-	// SessionRegistry::kEndedKept) does not reach the engine again: one
-	// error line. Allocates nothing.
+	// Ends the session open at `handle` the only way the engine allows:
+	// release, then destroy; for a client that opened it with Create. A
+	// handle ended through the library before does not reach the engine
+	// again: one error line. A handle the library does not know at all
+	// (the platform's own session) is ended and from then on known as
+	// ended. Allocates nothing but for such a handle.
 	void EndSession(PostprocHandle handle) const;
+	// The same for a handle the platform gives back (ReleaseClientHandle):
+	// the platform's copy names the session the platform was given at that
+	// address, even when the engine has since given the address to a
+	// session the platform never saw (see SessionRegistry.h).
+	void EndHandedBack(PostprocHandle handle) const;
 
-	// Whether `handle` is open through this adapter, was ended through it,
-	// or is unknown to it (a session the platform opened).
+	// A session kept by a kind's holder, with the caller's first use of it
+	// (empty when the create failed; *memoryRefused as for Create).
+	SessionUse OpenHeld(const PostprocSessionParams* params, SessionHolder& holder,
+			    bool* memoryRefused) const;
+	// A use of the holder's session; empty when it keeps none.
+	SessionUse UseHeld(SessionHolder& holder) const;
+	// The platform hands its session `handle` to the holder (see
+	// SessionRegistry::HandIn).
+	SessionRegistry::HandedIn HandIn(SessionHolder& holder, PostprocHandle handle) const
+	{
+		return mSessions.HandIn(holder, handle);
+	}
+	// The holder keeps no session any more; the session stays open.
+	void Drop(SessionHolder& holder) const { mSessions.Drop(holder); }
+	// The session is about to be handed to the platform.
+	void HandedToPlatform(const SessionUse& use) const
+	{
+		mSessions.HandedToPlatform(use.Record());
+	}
+
+	// What is known of `handle` (white-box tests).
 	SessionRegistry::State SessionState(PostprocHandle handle) const
 	{
 		return mSessions.StateOf(handle);
 	}
-
-	// The platform handed `handle` to a kind: a live session of its own,
-	// whatever address the engine gave it.
-	void HandedIn(PostprocHandle handle) const { mSessions.HandedIn(handle); }
 
 	// Hands `handle` to the adaptation library under `name`.
 	void HoldResourcePoolHandle(const std::string& name, PostprocHandle handle)
@@ -102,6 +125,17 @@ public:
 	};
 
 private:
+	friend class SessionUse; // gives its use back, ends as the last one
+
+	void EndAfterUse(SessionRecord* record) const { mSessions.EndAfterUse(record); }
+	void Unuse(SessionRecord* record) const;
+	SessionRecord* Open(const PostprocSessionParams* params, SessionHolder* holder,
+			    bool* memoryRefused) const;
+	void EndNamed(PostprocHandle handle, SessionRegistry::Caller caller) const;
+	// Tells the engine of the claimed end of `record` (null: a platform
+	// session that could not be remembered) and marks it ended.
+	void EndInEngine(SessionRecord* record, PostprocHandle handle) const;
+
 	int Initialize();
 	// Keeps the child of a fork() from waiting for its parent's exit step
 	// or for a lock a parent thread held.
@@ -120,7 +154,7 @@ private:
 	// by the exit step. Counting changes no observable state of the adapter,
 	// hence mutable for the const entry wrappers.
 	mutable EngineUseCount mUse;
-	// The sessions this adapter opened, by handle; the same reasoning.
+	// Every session this adapter knows, one record each; the same reasoning.
 	mutable SessionRegistry mSessions;
 
 	const char* mEnginePath;

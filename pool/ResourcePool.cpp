@@ -23,19 +23,6 @@ namespace {
 rp::NeverDestroyed<std::mutex> sPoolMutex;
 ResourcePool* sPool = nullptr; // never freed: callers may use it until exit
 
-// The temporary client of a release: tells the kind to forget its stored
-// session handle. It lives on this frame, as the factory slot's client
-// would have lived in the caller's hands (their constructors and
-// destructors log nothing and touch nothing of the kind), so that a
-// release never depends on the heap: a refused allocation here would leave
-// an ended session stored.
-template <typename Client>
-void ClearStoredHandle()
-{
-	Client temporary;
-	temporary.SetPostprocHandle(nullptr);
-}
-
 // Factory slots build each client and its reference count in one
 // allocation; a refused allocation gives an empty pointer, since no
 // exception may leave the library.
@@ -153,65 +140,21 @@ std::shared_ptr<Raw2JpegClient> ResourcePool::CreateRaw2JpegClient()
 	return MakeClient<Raw2JpegClient>();
 }
 
-void ResourcePool::ReleaseClientHandle(const std::string& name, PostprocHandle handle)
+void ResourcePool::ReleaseClientHandle(const std::string&, PostprocHandle handle)
 {
 	rp::TraceSpan span("ResourcePool::ReleaseClientHandle");
 	if (!handle)
 		return;
-
-	// A session that a kind with process-wide state holds is that kind's,
-	// whatever name it comes back under: the kind ends it under its lock,
-	// so that no request uses it while it ends, and forgets it, so that no
-	// request uses or ends it again. Nothing here allocates.
-
-	// The IPE reprocess kind's session: the stored one, or one the kind
-	// opened and a new image configuration replaced without ending (the
-	// platform still holds it). True when it was one.
-	auto releasedByIPEKind = [](PostprocHandle handle) {
-		std::lock_guard<rp::KindMutex> state(IPEReprocClient::sStateMutex);
-		bool open = IPEReprocClient::ForgetOpenSession(handle);
-		if (!open && handle != IPEReprocClient::sPostprocHandle)
-			return false;
-		PostprocAdapter::GetInstance().EndSession(handle);
-		ClearStoredHandle<IPEReprocClient>();
-		return true;
-	};
-	// The ML AWB kind's: the stored one, or any handle given under its name.
-	// Held while no ML AWB request is between opening and ending its session.
-	auto releasedByMLAWBKind = [](PostprocHandle handle, bool underItsName) {
-		std::lock_guard<rp::KindMutex> state(MLAWBClient::sStateMutex);
-		if (!underItsName && handle != MLAWBClient::sPostprocHandle)
-			return false;
-		PostprocAdapter::GetInstance().EndSession(handle);
-		ClearStoredHandle<MLAWBClient>();
-		return true;
-	};
-	if (releasedByIPEKind(handle) || releasedByMLAWBKind(handle, name == "MLAWBClient"))
-		return;
-	// Under the IPE kind's name, a handle the kind neither stores nor has
-	// open was already ended when a new image configuration replaced it;
-	// ending it again would hand the engine a destroyed session.
-	if (name == "IPEClient")
-		return;
-
-	// The other named kinds keep no process-wide handle; their setters are
-	// called as the release has always called them.
-	using Forget = void (*)();
-	struct Kind {
-		const char* name;
-		Forget forget;
-	};
-	static const Kind kKinds[] = {
-		{ "JpegClient", ClearStoredHandle<JpegClient> },
-		{ "Rawunpack", ClearStoredHandle<RawUnpackClient> },
-		{ "Raw2Jpeg", ClearStoredHandle<Raw2JpegClient> },
-		{ "IPEReprocMultipleInstance", ClearStoredHandle<IPEReprocMultipleInstanceClient> },
-	};
-	PostprocAdapter::GetInstance().EndSession(handle);
-	for (const Kind& kind : kKinds) {
-		if (name == kind.name) {
-			kind.forget();
-			return;
-		}
-	}
+	// Whatever the name: the session the platform was given at this
+	// address ends once, and every copy of it that a kind stores (the IPE
+	// reprocess kind's, the ML AWB kind's) is cleared before the engine is
+	// told. A request still using it ends it when its engine call is back,
+	// also when this release comes from inside that request. The platform's
+	// own session, never handed in, is ended as well; a handle ended
+	// before gives one error line. The other kinds store no handle, so
+	// their setters, which the name would select, change nothing. Nothing
+	// here takes a kind's lock; the only allocation is the record that
+	// claims a platform session the library never saw while it ends, and
+	// only when no spare record is left.
+	PostprocAdapter::GetInstance().EndHandedBack(handle);
 }

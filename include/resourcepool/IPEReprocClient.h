@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "resourcepool/CallerFormats.h"
 #include "resourcepool/Export.h"
@@ -16,8 +15,8 @@
 #include "resourcepool/PostprocTypes.h"
 #include "resourcepool/Status.h"
 
-class PostprocAdapter;
-class ResourcePool;
+class SessionUse;
+struct PostprocProcessParams;
 
 /// The caller's request to both IPE reprocess clients: a source and a
 /// destination image. Every field is the caller's to fill; zero what is not
@@ -106,8 +105,7 @@ public:
 	/// @param info the request; null is refused
 	/// @return rp::kStatusOk done by the engine;
 	///         rp::kStatusUnavailable no session could be opened, or memory was refused (one
-	///         error line; nothing is sent; a session opened by the call stays
-	///         the kind's, as it was already handed to the platform); rp::kStatusRefused null
+	///         error line; nothing is sent and no session opened); rp::kStatusRefused null
 	///         or invalid request
 	///         (a size or stride below 1, or a null address or metadata);
 	///         rp::kStatusEngineFailed the engine failed the request (the status half of its result
@@ -117,12 +115,16 @@ public:
 	/// Turns the dump switch off; the shared session stays open.
 	/// @return rp::kStatusOk
 	virtual int Stop(); // 4
-	/// Replaces the kind's stored session handle without ending the old
-	/// session (the pool's release path passes null after ending it). A
-	/// handle given here is the platform's own session, which the kind
-	/// uses and may end as a request needs; once it has been ended through
-	/// the library (by any kind or release), the kind's next request treats
-	/// it as no session and neither uses nor ends it again.
+	/// Replaces the kind's stored session without ending the old one; null
+	/// stores none. A handle given here is the platform's own session, which
+	/// the kind uses and may end as a request needs. However it is ended
+	/// (by this kind, by the ML AWB kind, or by
+	/// ResourcePool::ReleaseClientHandle() under any name), the kind no
+	/// longer stores it and neither uses nor ends it again, also when the
+	/// engine gives its address to a later session. When memory to keep it
+	/// is refused the kind stores nothing (one error line
+	/// "SetPostprocHandle: out of memory") and the session stays the
+	/// platform's.
 	virtual void SetPostprocHandle(PostprocHandle handle); // 5
 
 	IPEReprocClient(const IPEReprocClient&) = delete;            ///< not copyable
@@ -130,7 +132,9 @@ public:
 
 private:
 	// Locks: an object's mProcessMutex first, then the kind's sStateMutex,
-	// which every object, SetPostprocHandle and the pool's release path share.
+	// which every object of the kind shares. The kind's stored session is
+	// kept in the library's session registry, under its own lock, so that
+	// SetPostprocHandle and the pool's release path need neither.
 	// What a session was opened for: a request whose values differ needs
 	// another session.
 	struct SessionKey {
@@ -144,27 +148,19 @@ private:
 		int32_t queryValue;
 	};
 
-	int CreatePostprocHandle(const IPEReprocInfo& info) RP_REQUIRES(sStateMutex);
+	// Takes the kind's stored session into `session`, or ends it and opens
+	// one for the request's configuration.
+	int CreatePostprocHandle(const IPEReprocInfo& info, SessionUse& session)
+		RP_REQUIRES(sStateMutex);
 	// The engine's result of the request (status in the high half).
-	uint64_t ProcessPostproc(const IPEReprocInfo& info) RP_REQUIRES(sStateMutex);
-
-	// The pool's release path ends a handed-back session only while it is
-	// one of the kind's open sessions, under sStateMutex.
-	friend class ResourcePool;
-	static bool ForgetOpenSession(PostprocHandle handle) RP_REQUIRES(sStateMutex);
-	// Sessions this kind opened and has not ended itself; the handle the
-	// platform holds may be an older one that a key change already ended.
-	static std::vector<PostprocHandle>& OpenSessions() RP_REQUIRES(sStateMutex);
-	// Drops the stored handle when the engine adapter has ended it, so
-	// that it is neither used nor ended again.
-	static void ForgetEndedSession(const PostprocAdapter& adapter) RP_REQUIRES(sStateMutex);
+	uint64_t ProcessPostproc(const IPEReprocInfo& info, PostprocProcessParams& record,
+				 PostprocHandle session) RP_REQUIRES(sStateMutex);
 
 	int32_t mDumpEnable;
 	std::string mName;
 	std::mutex mProcessMutex RP_ACQUIRED_BEFORE(sStateMutex);
 
 	static rp::KindMutex sStateMutex;
-	static PostprocHandle sPostprocHandle RP_GUARDED_BY(sStateMutex);
 	static SessionKey sSessionKey RP_GUARDED_BY(sStateMutex);
 	static uint32_t sNextFrameNum RP_GUARDED_BY(sStateMutex);
 };

@@ -14,8 +14,6 @@
 #include "resourcepool/PostprocTypes.h"
 #include "resourcepool/Status.h"
 
-class ResourcePool;
-
 /// The caller's request to MLAWBClient: a source and a destination image.
 /// Every field is the caller's to fill; zero what is not used (the reserved
 /// bytes are never read). The client only reads the record and keeps
@@ -91,12 +89,16 @@ public:
 	/// Turns the dump switch off.
 	/// @return rp::kStatusOk
 	virtual int Stop(); // 4
-	/// Replaces the kind's stored session handle without ending the old
-	/// session (the pool's release path passes null after ending it). A
-	/// handle given here is the platform's own session, which the kind
-	/// uses and may end as a request needs; once it has been ended through
-	/// the library (by any kind or release), the kind's next request treats
-	/// it as no session and neither uses nor ends it again.
+	/// Replaces the kind's stored session without ending the old one; null
+	/// stores none. A handle given here is the platform's own session, which
+	/// the kind's next request uses and ends. However it is ended (by this
+	/// kind, by the IPE reprocess kind, or by
+	/// ResourcePool::ReleaseClientHandle() under any name), the kind no
+	/// longer stores it and neither uses nor ends it again, also when the
+	/// engine gives its address to a later session. When memory to keep it
+	/// is refused the kind stores nothing (one error line
+	/// "SetPostprocHandle: out of memory") and the session stays the
+	/// platform's.
 	virtual void SetPostprocHandle(PostprocHandle handle); // 5
 
 	MLAWBClient(const MLAWBClient&) = delete;            ///< not copyable
@@ -104,15 +106,14 @@ public:
 
 private:
 	// Locks: an object's mProcessMutex first, then the kind's sStateMutex,
-	// which every object, SetPostprocHandle and the pool's release path share.
-	friend class ResourcePool; // its release path takes sStateMutex
-
+	// which every object of the kind shares. The kind's stored session is
+	// kept in the library's session registry, under its own lock, so that
+	// SetPostprocHandle and the pool's release path need neither.
 	int32_t mDumpEnable;
 	std::string mName;
 	std::mutex mProcessMutex RP_ACQUIRED_BEFORE(sStateMutex);
 
 	static rp::KindMutex sStateMutex;
-	static PostprocHandle sPostprocHandle RP_GUARDED_BY(sStateMutex);
 	static uint32_t sNextFrameNum RP_GUARDED_BY(sStateMutex);
 };
 

@@ -73,17 +73,25 @@ public:
 	virtual std::shared_ptr<qv::TBMHolderClient> CreateTBMHolderClient(); // 18
 	/// A new RAW to JPEG client.
 	virtual std::shared_ptr<Raw2JpegClient> CreateRaw2JpegClient(); // 19
-	/// For the platform side: ends an engine session it hands back and makes
-	/// the client kind that opened it forget it.
+	/// For the platform side: ends an engine session it hands back, once,
+	/// and makes every client kind that stores it forget it.
 	///
-	/// A null @p handle does nothing. Otherwise the session is released and
-	/// destroyed; for "IPEClient" and "MLAWBClient" the kind's stored session
-	/// is cleared as well, so that its next request opens a new one. Other
-	/// names ("JpegClient", "Rawunpack", "Raw2Jpeg",
-	/// "IPEReprocMultipleInstance", or any unknown name) only end the
-	/// session. Names are compared exactly, case included. An "IPEClient"
-	/// session that the kind has already ended itself (it replaced it for
-	/// a new image configuration) is left alone.
+	/// A null @p handle does nothing. Otherwise, under any name (the names
+	/// are "IPEClient", "JpegClient", "Rawunpack", "Raw2Jpeg",
+	/// "MLAWBClient", "IPEReprocMultipleInstance"; an unknown name is
+	/// treated alike), the session is released and destroyed, and the IPE
+	/// reprocess and ML AWB kinds stop storing it first, so that their next
+	/// request opens a new session. That holds for a session the library
+	/// handed to the platform and for the platform's own session, whether
+	/// it was handed to a kind, replaced or cleared there, or never handed
+	/// in. A request that is using the session finishes its engine call on
+	/// it first; the session ends when that call is back, also when the
+	/// release comes from inside the request (from HoldResourcePool). A
+	/// session already ended through the library (an "IPEClient" session
+	/// the kind replaced for a new image configuration, a session given
+	/// back twice) does not reach the engine again: one error line
+	/// "EndSession: session 0x... was already ended, not ended again"
+	/// under the tag "PostprocAdapter".
 	/// @param name   the client kind's name
 	/// @param handle the session to end; must not be used again by anybody
 	virtual void ReleaseClientHandle(const std::string& name, PostprocHandle handle); // 20

@@ -323,13 +323,13 @@ TEST_F(AdapterTest, SessionsAreCountedAndEndedByIdentity)
 	EXPECT_TRUE(adapter.UnloadIfUnused());
 }
 
-// More sessions open at once than the registry lists without allocating:
-// every one is counted and ends once.
+// Many sessions open at once (more than the old fixed table held): every
+// one is counted and ends once.
 TEST_F(AdapterTest, ManySessionsOpenAtOnceAreAllCounted)
 {
 	PostprocAdapter adapter(STUB_ENGINE_PATH, STUB_ADAPT_PATH);
 	PostprocSessionParams unpack = SessionOfType(kSessionRawUnpack);
-	const int count = static_cast<int>(SessionRegistry::kInlineSessions) + 6;
+	const int count = 70;
 	std::vector<PostprocHandle> handles;
 	for (int i = 0; i < count; i++) {
 		handles.push_back(adapter.Create(&unpack));
@@ -348,8 +348,8 @@ TEST_F(AdapterTest, ManySessionsOpenAtOnceAreAllCounted)
 	EXPECT_TRUE(adapter.UnloadIfUnused());
 }
 
-// A handle handed in by the platform is live again, even at the address of
-// a session ended before.
+// A handle handed in by the platform is a live session again, even at the
+// address of a session ended before, and its end reaches the engine once.
 TEST_F(AdapterTest, HandedInHandleIsLiveAgain)
 {
 	PostprocAdapter adapter(STUB_ENGINE_PATH, STUB_ADAPT_PATH);
@@ -357,8 +357,15 @@ TEST_F(AdapterTest, HandedInHandleIsLiveAgain)
 	PostprocHandle handle = adapter.Create(&unpack);
 	adapter.EndSession(handle);
 	ASSERT_EQ(adapter.SessionState(handle), SessionRegistry::State::Ended);
-	adapter.HandedIn(handle);
-	EXPECT_EQ(adapter.SessionState(handle), SessionRegistry::State::Unknown);
+	SessionHolder holder;
+	ASSERT_EQ(adapter.HandIn(holder, handle), SessionRegistry::HandedIn::Held);
+	EXPECT_EQ(adapter.SessionState(handle), SessionRegistry::State::Open);
+	EXPECT_EQ(adapter.UseHeld(holder).Handle(), handle);
+	size_t before = enginestub::Calls().size();
+	adapter.EndHandedBack(handle);
+	EXPECT_EQ(enginestub::Calls().size() - before, 2u);
+	EXPECT_FALSE(adapter.UseHeld(holder)) << "the end cleared the holder";
+	EXPECT_EQ(adapter.SessionState(handle), SessionRegistry::State::Ended);
 }
 
 // After the exit step every call acts as a failed one and reaches nothing,

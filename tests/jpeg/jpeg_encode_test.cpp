@@ -270,8 +270,10 @@ TEST_F(JpegEncodeTest, EveryCallOpensAndEndsItsOwnSession)
 	ASSERT_EQ(client->JpegEncode(&info, &out), 0);
 
 	const auto sessions = enginestub::Sessions();
+	// Two sessions (the second may be at the first one's address: the
+	// engine gives a destroyed session's address again).
 	ASSERT_EQ(sessions.size(), 2u);
-	EXPECT_NE(sessions[0].handle, sessions[1].handle);
+	EXPECT_NE(sessions[0].id, sessions[1].id);
 	const auto requests = enginestub::ProcessCalls();
 	ASSERT_EQ(requests.size(), 2u);
 	EXPECT_EQ(requests[0].sessionId, sessions[0].id);

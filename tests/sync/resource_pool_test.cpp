@@ -211,8 +211,13 @@ TEST_F(PoolReleaseTest, EveryNameEndsTheHandleAndOnlyTwoKindsForgetTheirs)
 	}
 }
 
+// The platform still has the replaced session's handle: giving it back
+// reaches nothing (one error line). With an engine that gives the address
+// again the two handles are one value, and it names the current session;
+// this case needs the engine to give distinct addresses.
 TEST_F(PoolReleaseTest, AnIPEClientHandleAlreadyReplacedIsNotEndedTwice)
 {
+	enginestub::SetDistinctAddresses(true);
 	PostprocHandle old = IpeSession();
 	mIpeInfo.srcWidth = 17;
 	PostprocHandle current = IpeSession();

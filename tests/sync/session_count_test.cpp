@@ -71,6 +71,25 @@ protected:
 		return n;
 	}
 
+	// The engine calls that reached the session now at `handle` (the
+	// engine gives a destroyed session's address to the next one, so the
+	// handle alone does not name one session).
+	static int SessionAt(PostprocHandle handle)
+	{
+		int id = 0;
+		for (const enginestub::Session& session : enginestub::Sessions())
+			if (session.handle == handle)
+				id = session.id;
+		return id;
+	}
+	static size_t CallsOnSession(enginestub::CallKind kind, int sessionId)
+	{
+		size_t n = 0;
+		for (const enginestub::Call& call : enginestub::Calls())
+			n += call.kind == kind && call.sessionId == sessionId;
+		return n;
+	}
+
 	// The IFE session ends through the engine, and only then is nothing
 	// of the library's open.
 	void ExpectIfeDestroyReachesTheEngine(IFEClient& ife, int64_t openBefore)
@@ -146,26 +165,28 @@ TEST_F(SessionCountTest, IpeSessionHandedBackUnderAnotherNameIsEndedOnceAndForgo
 	std::shared_ptr<IPEReprocClient> ipe = mPool->CreateIPEReprocClient();
 	ASSERT_EQ(ipe->Process(&mIpeInfo), 0);
 	PostprocHandle first = adaptstub::HeldHandles().back().second;
+	int firstId = SessionAt(first);
 	ASSERT_EQ(Adapter().OpenSessions(), open + 2);
 
 	mPool->ReleaseClientHandle("IPEReprocMultipleInstance", first);
-	EXPECT_EQ(CallsOn(enginestub::CallKind::Destroy, first), 1u);
+	EXPECT_EQ(CallsOnSession(enginestub::CallKind::Destroy, firstId), 1u);
 	EXPECT_EQ(Adapter().OpenSessions(), open + 1);
 	mPool->ReleaseClientHandle("IPEClient", first);
 	EXPECT_EQ(CallsOn(enginestub::CallKind::ReleaseResources, first), 1u);
 	EXPECT_EQ(CallsOn(enginestub::CallKind::Destroy, first), 1u);
 
-	// Same configuration: a new session, not the ended one.
+	// Same configuration: a new session, not the ended one (the engine
+	// may give it the first one's address).
 	size_t mark = enginestub::Calls().size();
 	ASSERT_EQ(ipe->Process(&mIpeInfo), 0);
 	EXPECT_EQ(CallWords(mark), (std::vector<std::string>{ "Query", "Create(3)#3", "Process#3" }));
-	EXPECT_EQ(CallsOn(enginestub::CallKind::Process, first), 1u);
+	EXPECT_EQ(CallsOnSession(enginestub::CallKind::Process, firstId), 1u);
 	EXPECT_EQ(Adapter().OpenSessions(), open + 2);
 
 	// A new configuration ends the kind's current session, never the first.
 	mIpeInfo.dstWidth = 8;
 	ASSERT_EQ(ipe->Process(&mIpeInfo), 0);
-	EXPECT_EQ(CallsOn(enginestub::CallKind::Destroy, first), 1u);
+	EXPECT_EQ(CallsOnSession(enginestub::CallKind::Destroy, firstId), 1u);
 	mPool->ReleaseClientHandle("IPEClient", adaptstub::HeldHandles().back().second);
 	EXPECT_EQ(Adapter().OpenSessions(), open + 1);
 
@@ -181,6 +202,7 @@ TEST_F(SessionCountTest, HandleEndedByAnotherKindIsNoSessionForTheKindStoringIt)
 	PostprocHandle platform = DirectSession(kSessionIpeReprocess);
 	std::shared_ptr<IPEReprocClient> ipe = mPool->CreateIPEReprocClient();
 	std::shared_ptr<MLAWBClient> mlawb = mPool->CreateMLAWBClient();
+	int platformId = SessionAt(platform);
 	ipe->SetPostprocHandle(platform);
 	mlawb->SetPostprocHandle(platform);
 	ASSERT_EQ(mlawb->Process(&mMlawbInfo), 0);
@@ -190,9 +212,9 @@ TEST_F(SessionCountTest, HandleEndedByAnotherKindIsNoSessionForTheKindStoringIt)
 	mIpeInfo.dstWidth = 8;
 	ASSERT_EQ(ipe->Process(&mIpeInfo), 0);
 	// Used once (by ML AWB) and ended once.
-	EXPECT_EQ(CallsOn(enginestub::CallKind::Process, platform), 1u);
-	EXPECT_EQ(CallsOn(enginestub::CallKind::ReleaseResources, platform), 1u);
-	EXPECT_EQ(CallsOn(enginestub::CallKind::Destroy, platform), 1u);
+	EXPECT_EQ(CallsOnSession(enginestub::CallKind::Process, platformId), 1u);
+	EXPECT_EQ(CallsOnSession(enginestub::CallKind::ReleaseResources, platformId), 1u);
+	EXPECT_EQ(CallsOnSession(enginestub::CallKind::Destroy, platformId), 1u);
 	mPool->ReleaseClientHandle("IPEClient", adaptstub::HeldHandles().back().second);
 }
 

@@ -125,4 +125,44 @@ TEST_F(SyncConcurrencyTest, MLAWBRequestsAndReleasesShareTheKindHandleSafely)
 		EXPECT_NE(request.sessionId, 0);
 }
 
+// The platform hands one session to both kinds; then an IPE reprocess
+// request (whose new configuration ends the stored session) and an ML AWB
+// request (which uses and ends it) run at once, round after round: an end
+// from one kind follows the other kind's running engine call, never
+// precedes it, and no session is ended twice. The engine gives distinct
+// addresses here, so that a call on an ended session shows.
+TEST_F(SyncConcurrencyTest, TwoKindsSharingAHandedInSessionNeverEndItUnderEachOther)
+{
+	enginestub::SetDistinctAddresses(true);
+	ResourcePool* pool = GetResourcePool();
+	auto ipe = pool->CreateIPEReprocClient();
+	auto mlawb = pool->CreateMLAWBClient();
+	IPEReprocInfo keyA = ImageRequest<IPEReprocInfo>(16, 16, 16, 16);
+	IPEReprocInfo keyB = ImageRequest<IPEReprocInfo>(16, 16, 8, 8);
+	MLAWBInfo awb = ImageRequest<MLAWBInfo>(16, 16, 16, 16);
+
+	int failures = 0;
+	for (int round = 0; round < kRequestsPerThread; round++) {
+		PostprocHandle shared = DirectSession(3);
+		ipe->SetPostprocHandle(shared);
+		mlawb->SetPostprocHandle(shared);
+		int ipeStatus = 0;
+		int awbStatus = 0;
+		std::thread ipeThread([&] { ipeStatus = ipe->Process(round % 2 ? &keyA : &keyB); });
+		std::thread awbThread([&] { awbStatus = mlawb->Process(&awb); });
+		ipeThread.join();
+		awbThread.join();
+		failures += (ipeStatus != 0) + (awbStatus != 0);
+	}
+	ipe->SetPostprocHandle(nullptr);
+
+	EXPECT_EQ(failures, 0);
+	EXPECT_EQ(enginestub::Violations(), std::vector<std::string>{});
+	for (const enginestub::ProcessCall& request : enginestub::ProcessCalls())
+		EXPECT_NE(request.sessionId, 0);
+	// Every shared session ended exactly once (no violation above says
+	// twice); the kind's own last session goes back to the platform.
+	pool->ReleaseClientHandle("IPEClient", adaptstub::HeldHandles().back().second);
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "adaptstub/AdaptStub.h"
 
+#include <functional>
 #include <mutex>
 
 namespace adaptstub {
@@ -8,6 +9,7 @@ namespace {
 struct Held {
 	std::mutex mutex;
 	std::vector<std::pair<std::string, PostprocHandle>> calls;
+	std::function<void(const std::string&, PostprocHandle)> onHold;
 };
 
 Held& TheHeld()
@@ -28,6 +30,13 @@ void Reset()
 {
 	std::lock_guard<std::mutex> lock(TheHeld().mutex);
 	TheHeld().calls.clear();
+	TheHeld().onHold = nullptr;
+}
+
+void SetOnHold(std::function<void(const std::string&, PostprocHandle)> onHold)
+{
+	std::lock_guard<std::mutex> lock(TheHeld().mutex);
+	TheHeld().onHold = std::move(onHold);
 }
 
 } // namespace adaptstub
@@ -35,6 +44,16 @@ void Reset()
 extern "C" __attribute__((visibility("default"))) void HoldResourcePool(std::string name,
 									PostprocHandle handle)
 {
-	std::lock_guard<std::mutex> lock(adaptstub::TheHeld().mutex);
-	adaptstub::TheHeld().calls.emplace_back(std::move(name), handle);
+	std::function<void(const std::string&, PostprocHandle)> onHold;
+	std::string heldName;
+	{
+		std::lock_guard<std::mutex> lock(adaptstub::TheHeld().mutex);
+		adaptstub::TheHeld().calls.emplace_back(std::move(name), handle);
+		onHold = adaptstub::TheHeld().onHold;
+		if (onHold)
+			heldName = adaptstub::TheHeld().calls.back().first;
+	}
+	// Outside the lock: the platform may call the library back from here.
+	if (onHold)
+		onHold(heldName, handle);
 }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
 
 namespace enginestub {
 namespace {
@@ -54,15 +55,45 @@ struct Engine {
 	bool recording = true;
 	std::atomic<bool> lockFreeInline{ false };
 	std::atomic<PostprocResult> lockFreeResult{ 0 };
+	// Session addresses, as an allocator hands them out: a destroyed
+	// session's address goes to the next session opened (the latest
+	// destroyed first), unless the test asks for distinct addresses.
+	std::vector<std::unique_ptr<unsigned char>> addresses; // never freed
+	std::vector<PostprocHandle> freeAddresses;
+	bool distinctAddresses = false;
+	PostprocHandle nextAddress = nullptr; // given once, whatever is open there
 
+	// The session now at `handle`: the latest one given that address (an
+	// older one there was destroyed before the address was given again).
 	// Takes the engine's own handle type, as the entries hand it over.
 	// cppcheck-suppress constParameter
 	SessionState* Find(PostprocHandle handle)
 	{
-		for (auto& s : sessions)
-			if (s.get() == handle)
-				return s.get();
+		for (auto it = sessions.rbegin(); it != sessions.rend(); ++it)
+			if ((*it)->info.handle == handle)
+				return it->get();
 		return nullptr;
+	}
+
+	PostprocHandle TakeAddress()
+	{
+		if (nextAddress)
+			return std::exchange(nextAddress, nullptr);
+		if (!distinctAddresses && !freeAddresses.empty()) {
+			PostprocHandle address = freeAddresses.back();
+			freeAddresses.pop_back();
+			return address;
+		}
+		addresses.emplace_back(new unsigned char);
+		return addresses.back().get();
+	}
+
+	// Every address is free again (Reset): its sessions are forgotten.
+	void FreeAllAddresses()
+	{
+		freeAddresses.clear();
+		for (auto it = addresses.rbegin(); it != addresses.rend(); ++it)
+			freeAddresses.push_back(it->get());
 	}
 };
 
@@ -199,6 +230,9 @@ void Reset()
 	e.manual.clear();
 	e.changed.wait(lock, [&] { return e.runningOn.empty(); });
 	e.sessions.clear();
+	e.FreeAllAddresses();
+	e.distinctAddresses = false;
+	e.nextAddress = nullptr;
 	e.calls.clear();
 	e.processCalls.clear();
 	e.violations.clear();
@@ -261,6 +295,20 @@ void SetLockFreeInline(bool on)
 	Engine& e = TheEngine();
 	std::lock_guard<std::mutex> lock(e.mutex);
 	e.lockFreeInline = on;
+}
+
+void SetDistinctAddresses(bool on)
+{
+	Engine& e = TheEngine();
+	std::lock_guard<std::mutex> lock(e.mutex);
+	e.distinctAddresses = on;
+}
+
+void GiveAddressToNextSession(PostprocHandle address)
+{
+	Engine& e = TheEngine();
+	std::lock_guard<std::mutex> lock(e.mutex);
+	e.nextAddress = address;
 }
 
 void SetRecording(bool on)
@@ -395,11 +443,12 @@ extern "C" __attribute__((visibility("default"))) PostprocHandle CameraPostProc_
 		return nullptr;
 	}
 	auto session = std::make_unique<SessionState>();
-	session->info = { e.nextId++, session.get(), *params, false, false };
+	PostprocHandle handle = e.TakeAddress();
+	session->info = { e.nextId++, handle, *params, false, false };
 	SessionState* s = session.get();
 	e.sessions.push_back(std::move(session));
-	Record(e, CallKind::Create, s, s, type);
-	return s;
+	Record(e, CallKind::Create, handle, s, type);
+	return handle;
 }
 
 extern "C" __attribute__((visibility("default"))) PostprocResult CameraPostProc_Process(
@@ -478,6 +527,7 @@ extern "C" __attribute__((visibility("default"))) void CameraPostProc_Destroy(Po
 	e.manual.erase(std::remove_if(e.manual.begin(), e.manual.end(), ofSession), e.manual.end());
 	e.changed.wait(lock, [&] { return s->running == (RunningOnThisThread(e, s) ? 1 : 0); });
 	s->info.destroyed = true;
+	e.freeAddresses.push_back(handle);
 
 	if (!e.recording) {
 		for (auto it = e.sessions.begin(); it != e.sessions.end(); ++it) {

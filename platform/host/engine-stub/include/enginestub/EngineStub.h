@@ -24,7 +24,8 @@ enum class CallKind { Create, Process, ReleaseResources, Destroy };
 struct Call {
 	CallKind kind;
 	PostprocHandle handle; // the session (Create: the handle it returned)
-	int sessionId;         // 1-based creation order; 0 for a query or unknown handle
+	int sessionId;         // 1-based creation order of the session now at the
+			       // handle; 0 for a query or unknown handle
 	int32_t sessionType;   // of the session, or of the create record
 };
 
@@ -78,6 +79,15 @@ void SetCreateFailureShare(double share, unsigned seed);
 void SetQueryAnswer(bool present, int32_t value);
 void SetCompletionMode(CompletionMode mode, unsigned seed = 1);
 void SetProcessResult(PostprocResult result);
+// As an allocator does, the stand-in gives a destroyed session's address to
+// the next session it opens (the latest destroyed first); calls on an
+// address reach the session now there. On: every session gets an address
+// never given before (until Reset, which turns it off and frees every
+// address).
+void SetDistinctAddresses(bool on);
+// A faulty engine: the next session opened gets `address`, even while a
+// session there is still open.
+void GiveAddressToNextSession(PostprocHandle address);
 // Off: nothing is recorded and destroyed sessions are freed (benchmarks).
 void SetRecording(bool on);
 
