@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace refengine {
 namespace {
@@ -29,6 +30,21 @@ BandPool& BandPool::Get()
 
 BandPool::BandPool(int slots) : mSlots(std::max(1, std::min(slots, kMaxSlots)))
 {
+}
+
+BandPool::~BandPool()
+{
+	std::thread threads[kMaxSlots];
+	{
+		std::lock_guard<std::mutex> lock(mMutex);
+		mEnding = true;
+		mChanged.notify_all();
+		for (int slot = 0; slot < kMaxSlots; slot++)
+			threads[slot] = std::move(mThreads[slot]);
+	}
+	for (std::thread& thread : threads)
+		if (thread.joinable())
+			thread.join();
 }
 
 void BandPool::RunTask(Task* task)
@@ -104,11 +120,10 @@ void BandPool::StartThreads()
 	mStarted = true;
 	for (int slot = 1; slot < mSlots; slot++) {
 		try {
-			std::thread([this, slot] { ThreadLoop(slot); }).detach();
+			mThreads[slot] = std::thread([this, slot] { ThreadLoop(slot); });
 		} catch (const std::system_error&) {
 			break;
 		}
-		mThreads++;
 	}
 }
 
@@ -122,8 +137,10 @@ void BandPool::ThreadLoop(int slot)
 		int band = 0;
 		{
 			std::lock_guard<std::mutex> lock(mMutex);
-			while (!(task = Pending()))
+			while (!mEnding && !(task = Pending()))
 				mChanged.wait(mMutex);
+			if (mEnding)
+				return;
 			Claim(task, &band);
 		}
 		RunBand(task, band, slot);

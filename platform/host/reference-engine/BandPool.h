@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "ThreadAnnotations.h"
 
@@ -23,6 +24,9 @@ public:
 
 	// A pool of `slots` participants: the caller and slots - 1 threads.
 	explicit BandPool(int slots);
+	// Ends and joins the pool's threads; no Run may be in progress. (The
+	// engine's pool is never destroyed.)
+	~BandPool();
 	BandPool(const BandPool&) = delete;
 	BandPool& operator=(const BandPool&) = delete;
 
@@ -68,15 +72,16 @@ private:
 	Task* Pending() REQUIRES(mMutex);
 	void Unlink(Task* task) REQUIRES(mMutex);
 	void StartThreads() REQUIRES(mMutex);
-	// Named "rp-band-<slot>".
+	// Named "rp-band-<slot>"; returns when the pool ends.
 	void ThreadLoop(int slot) EXCLUDES(mMutex);
 
 	const int mSlots;
 	std::mutex mMutex;
 	std::condition_variable_any mChanged;
 	Task* mTasks GUARDED_BY(mMutex) = nullptr;
-	int mThreads GUARDED_BY(mMutex) = 0;
+	std::thread mThreads[kMaxSlots] GUARDED_BY(mMutex);
 	bool mStarted GUARDED_BY(mMutex) = false;
+	bool mEnding GUARDED_BY(mMutex) = false;
 };
 
 } // namespace refengine
