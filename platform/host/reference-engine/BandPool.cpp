@@ -1,6 +1,7 @@
 #include "BandPool.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,9 +12,24 @@
 namespace refengine {
 namespace {
 
+// The cores this process may run on: the machine's, or fewer when its
+// affinity says so (a `taskset -c 0` run has one core, and no pool).
+unsigned UsableCores()
+{
+	unsigned cores = std::thread::hardware_concurrency();
+	cpu_set_t set;
+	CPU_ZERO(&set);
+	if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+		const int allowed = CPU_COUNT(&set);
+		if (allowed > 0 && (cores == 0 || static_cast<unsigned>(allowed) < cores))
+			cores = static_cast<unsigned>(allowed);
+	}
+	return cores;
+}
+
 int MachineSlots()
 {
-	const unsigned cores = std::thread::hardware_concurrency();
+	const unsigned cores = UsableCores();
 	if (cores == 0) // the machine does not say: no pool
 		return 1;
 	return static_cast<int>(std::min<unsigned>(cores, BandPool::kMaxSlots));

@@ -16,10 +16,10 @@ namespace refengine {
 class BandPool
 {
 public:
-	// The engine's pool: one thread less than the machine's cores (the
-	// caller is the last one), at most kMaxSlots in all. Its threads start
-	// at the first request that has bands for them and live until exit, as
-	// the engine's threads do.
+	// The engine's pool: one thread less than the cores the process may
+	// run on (the caller is the last one), at most kMaxSlots in all. Its
+	// threads start at the first request that has bands for them and live
+	// until exit, as the engine's threads do.
 	static BandPool& Get();
 
 	// A pool of `slots` participants: the caller and slots - 1 threads.
