@@ -11,13 +11,14 @@ void DemosaicRows(const uint16_t* const* bayerRows, int32_t width, int32_t heigh
 		  int32_t y0, int32_t y1, uint8_t* argb, size_t argbStride)
 {
 	const kernels::GammaCurve curve{ kernels::GammaTable(bits), (1u << bits) - 1, bits };
+	const kernels::DemosaicRowFn demosaicRow = kernels::ChosenKernels().demosaicRow;
 	for (int32_t y = y0; y < y1; y++) {
 		// The frame mirrored at its top and bottom edges.
 		const int32_t above = y == 0 ? 1 : y - 1;
 		const int32_t below = y == height - 1 ? height - 2 : y + 1;
 		const kernels::BayerRows rows{ bayerRows[above], bayerRows[y], bayerRows[below],
 					       width, (y % 2) == 0 };
-		kernels::DemosaicRow_C(rows, curve, argb + static_cast<size_t>(y - y0) * argbStride);
+		demosaicRow(rows, curve, argb + static_cast<size_t>(y - y0) * argbStride);
 	}
 }
 

@@ -50,11 +50,49 @@ struct RowReader {
 
 } // namespace
 
-void DemosaicRow_C(const BayerRows& rows, const GammaCurve& curve, uint8_t* argb)
+// Pixels of a group whose low bits share the group's last bytes: the high
+// eight bits come first, one byte per pixel.
+void UnpackRaw10_C(const uint8_t* src, int32_t width, uint16_t* dst)
+{
+	for (int32_t x = 0; x < width; x++) {
+		const uint8_t* group = src + static_cast<ptrdiff_t>(x / 4) * 5;
+		int i = x % 4;
+		dst[x] = static_cast<uint16_t>((group[i] << 2) | ((group[4] >> (2 * i)) & 0x3));
+	}
+}
+
+void UnpackRaw12_C(const uint8_t* src, int32_t width, uint16_t* dst)
+{
+	for (int32_t x = 0; x < width; x++) {
+		const uint8_t* group = src + static_cast<ptrdiff_t>(x / 2) * 3;
+		int i = x % 2;
+		dst[x] = static_cast<uint16_t>((group[i] << 4) | ((group[2] >> (4 * i)) & 0xf));
+	}
+}
+
+void UnpackRaw14_C(const uint8_t* src, int32_t width, uint16_t* dst)
+{
+	for (int32_t x = 0; x < width; x++) {
+		const uint8_t* group = src + static_cast<ptrdiff_t>(x / 4) * 7;
+		int i = x % 4;
+		uint32_t low = group[4] | (group[5] << 8) | (group[6] << 16);
+		dst[x] = static_cast<uint16_t>((group[i] << 6) | ((low >> (6 * i)) & 0x3f));
+	}
+}
+
+void UnpackRaw16_C(const uint8_t* src, int32_t width, uint16_t* dst)
+{
+	for (int32_t x = 0; x < width; x++) {
+		const uint8_t* pixel = src + 2 * static_cast<ptrdiff_t>(x);
+		dst[x] = static_cast<uint16_t>(pixel[0] | (pixel[1] << 8));
+	}
+}
+
+void DemosaicSpan_C(const BayerRows& rows, const GammaCurve& curve, int32_t x0, int32_t x1, uint8_t* argb)
 {
 	const RowReader in{ rows, curve.maxValue };
 	uint8_t* out = argb;
-	for (int32_t x = 0; x < rows.width; x++, out += 4) {
+	for (int32_t x = x0; x < x1; x++, out += 4) {
 		uint32_t r, g, b;
 		uint32_t c = in.At(rows.row, x);
 		bool evenCol = (x % 2) == 0;
@@ -80,6 +118,11 @@ void DemosaicRow_C(const BayerRows& rows, const GammaCurve& curve, uint8_t* argb
 		out[2] = curve.gamma[r];
 		out[3] = 255;
 	}
+}
+
+void DemosaicRow_C(const BayerRows& rows, const GammaCurve& curve, uint8_t* argb)
+{
+	DemosaicSpan_C(rows, curve, 0, rows.width, argb);
 }
 
 } // namespace kernels
