@@ -43,7 +43,8 @@ inline Rgb SceneAt(double u, double v)
 		      (0.10 + 0.05 * grain) * shade };
 	}
 	// Buildings: flat walls with sharp edges and lit windows.
-	static const double kBuildings[][4] = { // left, right, top, shade
+	static const double kBuildings[][4] = {
+		// left, right, top, shade
 		{ 0.06, 0.20, 0.30, 0.35 },
 		{ 0.24, 0.33, 0.42, 0.55 },
 		{ 0.40, 0.58, 0.22, 0.25 },
@@ -53,7 +54,8 @@ inline Rgb SceneAt(double u, double v)
 			continue;
 		const double wall = b[3];
 		c = { wall * 0.9, wall * 0.85, wall * 0.8 };
-		const double wu = std::fmod((u - b[0]) * 90.0, 1.0), wv = std::fmod((v - b[2]) * 70.0, 1.0);
+		const double wu = std::fmod((u - b[0]) * 90.0, 1.0),
+			     wv = std::fmod((v - b[2]) * 70.0, 1.0);
 		if (wu > 0.3 && wu < 0.75 && wv > 0.25 && wv < 0.7)
 			c = { 0.85, 0.75, 0.45 };
 	}
@@ -80,7 +82,8 @@ inline std::vector<uint16_t> MakeBayer10(int32_t width, int32_t height)
 			const double value = redRow ? (redCol ? c.r : c.g) : (redCol ? c.g : c.b);
 			double code = value * 1023.0 + 10.0 * noise();
 			code = code < 0 ? 0 : (code > 1023 ? 1023 : code);
-			samples[static_cast<size_t>(y) * width + x] = static_cast<uint16_t>(code + 0.5);
+			samples[static_cast<size_t>(y) * width + x] =
+				static_cast<uint16_t>(code + 0.5);
 		}
 	}
 	return samples;
@@ -88,8 +91,7 @@ inline std::vector<uint16_t> MakeBayer10(int32_t width, int32_t height)
 
 // MIPI RAW10: per four pixels their eight high bits, then one byte of the
 // four pairs of low bits; rows of width / 4 * 5 bytes (width a multiple of 4).
-inline std::vector<uint8_t> PackRaw10(const std::vector<uint16_t>& samples, int32_t width,
-				      int32_t height)
+inline std::vector<uint8_t> PackRaw10(const std::vector<uint16_t>& samples, int32_t width, int32_t height)
 {
 	const size_t stride = static_cast<size_t>(width) / 4 * 5;
 	std::vector<uint8_t> packed(stride * height);

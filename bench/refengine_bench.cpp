@@ -58,7 +58,8 @@ void StoreYuv(Buffer& b, bool vFirst)
 	std::vector<uint8_t> argb(static_cast<size_t>(kWidth) * kHeight * 4);
 	for (int32_t y = 0; y < kHeight; y++)
 		for (int32_t x = 0; x < kWidth; x++) {
-			const photoscene::Rgb c = photoscene::SceneAt((x + 0.5) / kWidth, (y + 0.5) / kHeight);
+			const photoscene::Rgb c =
+				photoscene::SceneAt((x + 0.5) / kWidth, (y + 0.5) / kHeight);
 			uint8_t* p = &argb[(static_cast<size_t>(y) * kWidth + x) * 4];
 			p[0] = static_cast<uint8_t>(255.0 * std::pow(c.b, 1 / 2.2) + 0.5);
 			p[1] = static_cast<uint8_t>(255.0 * std::pow(c.g, 1 / 2.2) + 0.5);

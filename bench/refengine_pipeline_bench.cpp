@@ -122,8 +122,7 @@ const Scene& SceneOf(int index)
 	Scene& s = scenes[index];
 	s.size = kSizes[index];
 	const int32_t w = s.size.width, h = s.size.height;
-	const std::vector<uint8_t> packed =
-		photoscene::PackRaw10(photoscene::MakeBayer10(w, h), w, h);
+	const std::vector<uint8_t> packed = photoscene::PackRaw10(photoscene::MakeBayer10(w, h), w, h);
 	s.raw = std::make_unique<Buffer>(packed.size());
 	std::memcpy(s.raw->data(), packed.data(), packed.size());
 	s.nv12 = std::make_unique<Buffer>(static_cast<size_t>(w) * h * 3 / 2);
@@ -300,10 +299,7 @@ void BM_BayerToNv12VsUnpackAndLibyuv(benchmark::State& state)
 		},
 		[&] { peer.Run(); });
 }
-BENCHMARK(BM_BayerToNv12VsUnpackAndLibyuv)
-	->DenseRange(0, 3)
-	->UseManualTime()
-	->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BayerToNv12VsUnpackAndLibyuv)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ScaleTo1080pVsLibyuv(benchmark::State& state)
 {

@@ -15,6 +15,7 @@
 
 #include "resourcepool/AsyncClientCommon.h"
 #include "resourcepool/CallerFormats.h"
+#include "resourcepool/CameraBlob.h"
 #include "resourcepool/PostprocTypes.h"
 
 /// The caller's request to Raw2JpegClient. The named fields are the
@@ -30,7 +31,11 @@ struct alignas(16) Raw2JpegInfo {
 	int32_t srcFormat{}; ///< how the frame is packed: rp::kRawFormatMipi10 and the other RAW formats
 	int32_t srcSize{};       ///< bytes of the frame, at least 1
 	uint8_t reserved28[4]{}; ///< not read
-	void* dstAddr{}; ///< address of the JPEG output buffer, as registered with the platform; not null
+	/// address of the JPEG output buffer, as registered with the platform; not null. The JPEG
+	/// starts at its first byte; when the buffer has room after it, its last
+	/// sizeof(rp::CameraBlob) bytes are the blob trailer that gives the JPEG's size
+	/// (resourcepool/CameraBlob.h), as on a device: the completion carries only the frame number.
+	void* dstAddr{};
 	uint8_t reserved40[8]{};        ///< not read
 	int32_t dstStride{};            ///< row pitch of the output buffer, at least 1; logged only
 	uint8_t reserved52[4]{};        ///< not read
