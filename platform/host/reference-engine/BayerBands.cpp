@@ -26,7 +26,8 @@ void Grow(BandBuffers* buffers, int32_t width, int32_t height, int32_t bandRows)
 		buffers->argb.resize(argbBytes);
 }
 
-// One band: output rows [y0, y1).
+// One band: output rows [y0, y1). Allocates nothing and throws nothing:
+// every buffer is grown before the bands run.
 struct BandWork {
 	const Image& src;
 	int bits;
@@ -34,7 +35,7 @@ struct BandWork {
 	std::vector<BandBuffers>& slots;
 	Planar420& out;
 
-	void operator()(int band, int slot) const
+	void operator()(int band, int slot) const noexcept
 	{
 		BandBuffers& buffers = slots[static_cast<size_t>(slot)];
 		const int32_t height = src.height;
