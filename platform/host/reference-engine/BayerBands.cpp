@@ -10,7 +10,7 @@ namespace {
 
 // About half a core's second-level cache for a band's samples and its
 // demosaiced words.
-constexpr size_t kBandBytes = 384 * 1024;
+constexpr size_t kBandBytes = size_t{ 384 } * 1024;
 
 void Grow(BandBuffers* buffers, int32_t width, int32_t height, int32_t bandRows)
 {
