@@ -113,6 +113,14 @@ bool Engine::RunsElsewhere(uint64_t session) const
 	});
 }
 
+std::list<Engine::Job>::iterator Engine::NextRunnable()
+{
+	return std::find_if(mQueue.begin(), mQueue.end(), [this](const Job& job) {
+		return std::none_of(mRunning.begin(), mRunning.end(),
+				    [&](const Running& r) { return r.session == job.session; });
+	});
+}
+
 bool Engine::StartWorkers()
 {
 	// A thread that could not be started is tried again at the next job.
@@ -140,10 +148,11 @@ void Engine::WorkerLoop(int index)
 		Job job;
 		{
 			std::lock_guard<std::mutex> lock(mMutex);
-			while (mQueue.empty())
+			std::list<Job>::iterator next;
+			while ((next = NextRunnable()) == mQueue.end())
 				mChanged.wait(mMutex);
-			job = std::move(mQueue.front());
-			mQueue.pop_front();
+			job = std::move(*next);
+			mQueue.erase(next);
 			running.front() = { std::this_thread::get_id(), job.session };
 			mRunning.splice(mRunning.end(), running);
 		}

@@ -68,6 +68,10 @@ private:
 	// Allocates nothing, so ending a session cannot fail half-way.
 	std::list<Job> DrainAndWait(uint64_t session) REQUIRES(mMutex);
 	bool RunsElsewhere(uint64_t session) const REQUIRES(mMutex);
+	// The first queued job whose session has no job running (mQueue's end
+	// when there is none): a session's jobs run one at a time, in the order
+	// they were queued, so that its completions arrive in that order.
+	std::list<Job>::iterator NextRunnable() REQUIRES(mMutex);
 
 	mutable std::mutex mMutex;
 	std::condition_variable_any mChanged;
