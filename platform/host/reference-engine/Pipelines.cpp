@@ -107,14 +107,20 @@ bool Overlap(const Image& a, const Image& b)
 	return a.data < b.data + b.size && b.data < a.data + a.size;
 }
 
-// Stored byte by byte: the output rows need not be 2-byte aligned.
+// Little-endian 16-bit words at any alignment: the output rows need not be
+// 2-byte aligned. On a little-endian machine (every target's) that is the
+// samples' own bytes.
 void StoreRow(const uint16_t* samples, int32_t width, uint8_t* line)
 {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+	std::memcpy(line, samples, static_cast<size_t>(width) * sizeof(uint16_t));
+#else
 	for (int32_t x = 0; x < width; x++) {
 		uint8_t* pixel = line + 2 * static_cast<ptrdiff_t>(x);
 		pixel[0] = static_cast<uint8_t>(samples[x] & 0xff);
 		pixel[1] = static_cast<uint8_t>(samples[x] >> 8);
 	}
+#endif
 }
 
 PostprocResult RawUnpack(const PlacedRequest& request, WorkScratch& scratch)
