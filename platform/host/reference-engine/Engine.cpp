@@ -115,10 +115,16 @@ bool Engine::RunsElsewhere(uint64_t session) const
 
 std::list<Engine::Job>::iterator Engine::NextRunnable()
 {
-	return std::find_if(mQueue.begin(), mQueue.end(), [this](const Job& job) {
-		return std::none_of(mRunning.begin(), mRunning.end(),
-				    [&](const Running& r) { return r.session == job.session; });
-	});
+	auto job = mQueue.begin();
+	while (job != mQueue.end() && Runs(job->session))
+		++job;
+	return job;
+}
+
+bool Engine::Runs(uint64_t session) const
+{
+	return std::any_of(mRunning.begin(), mRunning.end(),
+			   [session](const Running& r) { return r.session == session; });
 }
 
 bool Engine::StartWorkers()

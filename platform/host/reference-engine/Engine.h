@@ -72,6 +72,8 @@ private:
 	// when there is none): a session's jobs run one at a time, in the order
 	// they were queued, so that its completions arrive in that order.
 	std::list<Job>::iterator NextRunnable() REQUIRES(mMutex);
+	// Whether a job of `session` runs on any thread.
+	bool Runs(uint64_t session) const REQUIRES(mMutex);
 
 	mutable std::mutex mMutex;
 	std::condition_variable_any mChanged;
