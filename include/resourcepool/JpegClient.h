@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "resourcepool/CallerFormats.h"
+#include "resourcepool/CameraBlob.h"
 #include "resourcepool/LockAnnotations.h"
 #include "resourcepool/PostprocTypes.h"
 #include "resourcepool/Status.h"
@@ -144,7 +145,9 @@ public:
 	/// @param info         the request; null is refused
 	/// @param pOutputValue may be null; receives the engine's output value (the low half
 	///                     of its result: the JPEG's byte count on success)
-	///                     whenever the engine was asked to encode
+	///                     whenever the engine was asked to encode. The output
+	///                     buffer also ends with the blob trailer that gives the
+	///                     size (rp::CameraBlob) when it has room for it after the JPEG.
 	/// @return rp::kStatusOk encoded; rp::kStatusJpegFailed null request, no session could be opened,
 	///         memory was refused (one error line, no session left open), or
 	///         the engine reported a failure (three error lines, the last

@@ -15,6 +15,7 @@
 
 #include "resourcepool/AsyncClientCommon.h"
 #include "resourcepool/CallerFormats.h"
+#include "resourcepool/CameraBlob.h"
 #include "resourcepool/PostprocTypes.h"
 #include "resourcepool/Status.h"
 
@@ -34,11 +35,15 @@ struct alignas(16) Raw2JpegInfo {
 	/// Start address of the JPEG output buffer, as registered with the
 	/// platform (on a host: hostplatform::RegisterBuffer(dstAddr, capacity));
 	/// the client looks its handle up. The registered size is the room for
-	/// the JPEG; one that does not fit is not written. Not null.
+	/// the JPEG; one that does not fit is not written. Not null. The JPEG
+	/// starts at its first byte; when the buffer has room after it, its last
+	/// sizeof(rp::CameraBlob) bytes are the blob trailer that gives the JPEG's
+	/// size (resourcepool/CameraBlob.h), as on a device: the completion
+	/// carries only the frame number.
 	void* dstAddr{};
 	uint8_t reserved40[8]{}; ///< not read
 	/// A JPEG buffer has no rows: give its capacity in bytes. At least 1
-	/// (else Process returns 2); only logged, never sent to the engine.
+	/// (else Process returns rp::kStatusRefused); only logged, never sent to the engine.
 	int32_t dstStride{};
 	uint8_t reserved52[4]{};        ///< not read
 	int32_t bufSize{};              ///< bytes of the output buffer; logged only

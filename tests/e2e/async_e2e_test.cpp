@@ -14,6 +14,7 @@
 #include "E2eSupport.h"
 #include "resourcepool/IFEClient.h"
 #include "resourcepool/IPEStreamingClient.h"
+#include "resourcepool/CameraBlob.h"
 #include "resourcepool/Raw2JpegClient.h"
 #include "resourcepool/RawUnpackClient.h"
 #include "resourcepool/ResourcePool.h"
@@ -150,6 +151,15 @@ TEST(AsyncEndToEnd, RawToJpegDecodesToItsSizeAndMatchesTheDemosaicedFrame)
 	client->Destroy();
 
 	for (const auto& jpeg : jpegs) {
+		// The completion carries only the frame number: the buffer's blob
+		// trailer gives the JPEG's size, as on a device.
+		rp::CameraBlob blob;
+		std::memcpy(&blob, jpeg->data() + jpeg->size() - sizeof(blob), sizeof(blob));
+		EXPECT_EQ(blob.blobId, rp::kCameraBlobIdJpeg);
+		ASSERT_GT(blob.blobSizeBytes, 4u);
+		ASSERT_LE(blob.blobSizeBytes, jpeg->size() - sizeof(blob));
+		EXPECT_EQ(jpeg->data()[blob.blobSizeBytes - 2], 0xff);
+		EXPECT_EQ(jpeg->data()[blob.blobSizeBytes - 1], 0xd9);
 		e2e::Planes decoded;
 		// The stream's own markers bound it; the decoder reads no further.
 		ASSERT_TRUE(e2e::DecodeJpeg(jpeg->data(), jpeg->size(), &decoded));

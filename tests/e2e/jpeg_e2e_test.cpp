@@ -8,6 +8,7 @@
 
 #include "E2eSupport.h"
 #include "hostplatform/HostBuffers.h"
+#include "resourcepool/CameraBlob.h"
 #include "resourcepool/JpegClient.h"
 #include "resourcepool/ResourcePool.h"
 
@@ -70,6 +71,44 @@ TEST_F(JpegEndToEnd, ScaledEncodeHasTheJpegSizeAsked)
 	ASSERT_TRUE(e2e::DecodeJpeg(dst.data(), bytes, &decoded));
 	EXPECT_EQ(decoded.width, kWidth / 2);
 	EXPECT_EQ(decoded.height, kHeight / 2);
+}
+
+// What a caller learns of the JPEG's size: the output value, and the blob
+// trailer in the buffer's last bytes when there is room for it (none, and
+// the bytes after the JPEG untouched, when there is not).
+TEST_F(JpegEndToEnd, TheOutputValueAndTheBlobTrailerGiveTheJpegsSize)
+{
+	e2e::Registered src(mNv21.size(), kWidth, kHeight);
+	std::memcpy(src.data(), mNv21.data(), mNv21.size());
+	auto encode = [&](e2e::Registered& dst, uint64_t* bytes) {
+		JpegEncodeInfo info{};
+		info.srcWidth = kWidth;
+		info.srcHeight = kHeight;
+		info.srcFormat = 0x11;
+		info.pCameraMetadata = e2e::Metadata();
+		info.srcHandle = src.handle();
+		info.dstHandle = dst.handle();
+		info.dstWidth = static_cast<int32_t>(dst.size());
+		info.dstHeight = 1;
+		return GetResourcePool()->CreateJpegClient()->JpegEncode(&info, bytes);
+	};
+	e2e::Registered roomy(kWidth * kHeight * 2, 0, 0, 0x5c);
+	uint64_t bytes = 0;
+	ASSERT_EQ(encode(roomy, &bytes), 0);
+	ASSERT_GT(bytes, 4u);
+	EXPECT_EQ(roomy.data()[bytes - 1], 0xd9);
+	rp::CameraBlob blob;
+	std::memcpy(&blob, roomy.data() + roomy.size() - sizeof(blob), sizeof(blob));
+	EXPECT_EQ(blob.blobId, rp::kCameraBlobIdJpeg);
+	EXPECT_EQ(blob.blobSizeBytes, bytes);
+
+	// Room for the JPEG and seven bytes more: no trailer.
+	e2e::Registered tight(bytes + sizeof(blob) - 1, 0, 0, 0x5c);
+	uint64_t tightBytes = 0;
+	ASSERT_EQ(encode(tight, &tightBytes), 0);
+	EXPECT_EQ(tightBytes, bytes);
+	EXPECT_TRUE(std::all_of(tight.data() + bytes, tight.data() + tight.size(),
+				[](uint8_t b) { return b == 0x5c; }));
 }
 
 TEST_F(JpegEndToEnd, JpegTooLargeForItsBufferFailsWithoutWritingPastIt)

@@ -10,6 +10,7 @@
 
 #include "hostplatform/HostBuffers.h"
 #include "refengine/ReferenceEngine.h"
+#include "resourcepool/CameraBlob.h"
 
 namespace reftest {
 
@@ -140,6 +141,18 @@ double Psnr(const uint8_t* a, size_t aStride, const uint8_t* b, size_t bStride, 
 	if (mse == 0)
 		return 99.0;
 	return 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+std::pair<uint16_t, uint32_t> BlobTrailer(const uint8_t* buffer, size_t size)
+{
+	rp::CameraBlob blob;
+	std::memcpy(&blob, buffer + size - sizeof(blob), sizeof(blob));
+	return { blob.blobId, blob.blobSizeBytes };
+}
+
+std::pair<uint16_t, uint32_t> JpegBlob(uint32_t bytes)
+{
+	return { rp::kCameraBlobIdJpeg, bytes };
 }
 
 } // namespace reftest

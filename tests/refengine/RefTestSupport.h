@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "PostprocRecords.h"
@@ -45,6 +46,12 @@ private:
 void* Metadata();
 
 PostprocBuffer Entry(int32_t format, int32_t width, int32_t height, const GuardedBuffer& buffer);
+
+// The id and size of the blob record in the last bytes of a `size`-byte
+// buffer, read as a caller on a device reads them.
+std::pair<uint16_t, uint32_t> BlobTrailer(const uint8_t* buffer, size_t size);
+// What BlobTrailer gives for a JPEG of `bytes` bytes.
+std::pair<uint16_t, uint32_t> JpegBlob(uint32_t bytes);
 
 // An engine session for the test's lifetime: released, then destroyed.
 class EngineSession

@@ -304,3 +304,45 @@ TEST(AsyncWithoutCompletionTest, TheWorkIsDoneInsideTheCall)
 }
 
 } // namespace
+
+namespace {
+
+// The requests of one session complete in the order they were submitted,
+// even when a later one is much smaller than the one before it and two
+// engine threads are free to take them.
+TEST(AsyncOrderTest, ASessionsRequestsCompleteInSubmissionOrder)
+{
+	EngineSession session(kSessionRawToJpeg, kFormatRaw32, kFormatJpeg33);
+	std::mutex mutex;
+	std::condition_variable changed;
+	std::vector<int> order;
+	std::vector<std::unique_ptr<Job>> jobs;
+	constexpr int kRequests = 12;
+	for (int i = 0; i < kRequests; i++) {
+		// Large and small by turns: a small one would overtake the large
+		// one before it if both ran at once.
+		const int32_t width = i % 2 == 0 ? 1024 : 16;
+		const int32_t height = i % 2 == 0 ? 768 : 8;
+		jobs.push_back(MakeJob(kSessionRawToJpeg, width, height));
+		PostprocProcessParams& p = *jobs.back()->params;
+		p.frameNum = i;
+		p.cb = [&](int frameNum) {
+			std::lock_guard<std::mutex> lock(mutex);
+			order.push_back(frameNum);
+			changed.notify_all();
+		};
+	}
+	for (auto& job : jobs)
+		ASSERT_EQ(PostprocResultStatus(
+				  CameraPostProc_Process(session.handle(), job->params.get())),
+			  0u);
+	std::unique_lock<std::mutex> lock(mutex);
+	ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(120),
+				     [&] { return order.size() == kRequests; }));
+	std::vector<int> want(kRequests);
+	for (int i = 0; i < kRequests; i++)
+		want[i] = i;
+	EXPECT_EQ(order, want);
+}
+
+} // namespace

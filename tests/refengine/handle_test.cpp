@@ -90,7 +90,11 @@ PostprocProcessParams UnpackRequest(int32_t frameNum, void* src, void* dst, RawU
 class BusyEngine
 {
 public:
-	explicit BusyEngine(int threads = 2) : mSession(kSessionRawUnpackWithCompletion)
+	// One session per engine thread: a session's requests run one at a
+	// time, in order.
+	explicit BusyEngine(int threads = 2)
+		: mSessions{ EngineSession(kSessionRawUnpackWithCompletion),
+			     EngineSession(kSessionRawUnpackWithCompletion) }
 	{
 		for (int i = 0; i < threads; i++) {
 			mBuffers.push_back(std::make_unique<HeapBuffer>(kPackedBytes, 0));
@@ -104,7 +108,7 @@ public:
 				mChanged.notify_all();
 				mChanged.wait(lock, [this] { return mReleased; });
 			};
-			EXPECT_EQ(PostprocResultStatus(CameraPostProc_Process(mSession.handle(),
+			EXPECT_EQ(PostprocResultStatus(CameraPostProc_Process(mSessions[i].handle(),
 									      mParams.back().get())),
 				  0u);
 		}
@@ -122,7 +126,7 @@ public:
 	}
 
 private:
-	EngineSession mSession;
+	EngineSession mSessions[2];
 	RawUnpackPrivate mBlock{};
 	std::vector<std::unique_ptr<HeapBuffer>> mBuffers;
 	std::vector<std::unique_ptr<PostprocProcessParams>> mParams;

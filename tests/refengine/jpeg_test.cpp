@@ -12,6 +12,7 @@
 
 #include "RefTestSupport.h"
 #include "refengine/ReferenceEngine.h"
+#include "resourcepool/CameraBlob.h"
 
 namespace {
 
@@ -96,7 +97,9 @@ Decoded Decode(const uint8_t* jpeg, size_t size)
 	return d;
 }
 
-// The stream occupies the first `bytes` bytes and nothing after them moved.
+// The stream occupies the first `bytes` bytes, the buffer's last bytes
+// hold the blob trailer naming its size when there is room for it after
+// the stream, and nothing else moved.
 void ExpectStream(const GuardedBuffer& out, uint32_t bytes)
 {
 	ASSERT_GT(bytes, 4u);
@@ -105,8 +108,13 @@ void ExpectStream(const GuardedBuffer& out, uint32_t bytes)
 	EXPECT_EQ(out.data()[1], 0xd8);
 	EXPECT_EQ(out.data()[bytes - 2], 0xff);
 	EXPECT_EQ(out.data()[bytes - 1], 0xd9);
-	for (size_t i = bytes; i < out.size(); i++)
+	const bool trailer = out.size() - bytes >= sizeof(rp::CameraBlob);
+	const size_t untouchedEnd = trailer ? out.size() - sizeof(rp::CameraBlob) : out.size();
+	for (size_t i = bytes; i < untouchedEnd; i++)
 		ASSERT_EQ(out.data()[i], kFill) << "written past the stream at " << i;
+	if (trailer) {
+		EXPECT_EQ(reftest::BlobTrailer(out.data(), out.size()), reftest::JpegBlob(bytes));
+	}
 }
 
 PostprocResult EncodeScene(const Scene& scene, int32_t format, GuardedBuffer& src,
@@ -356,6 +364,99 @@ TEST(RawToJpegTest, FlatGrayFrameBecomesAGrayJpegOfTheAskedSize)
 			ASSERT_NEAR(chroma, 128, 3.0);
 	}
 }
+
+// The JPEG's size as a device's caller learns it: the output value and the
+// blob trailer in the buffer's last bytes, for both JPEG session types;
+// a buffer with no room for the trailer after the JPEG gets none.
+class BlobTrailerTest : public ::testing::TestWithParam<int32_t>
+{
+protected:
+	// One request of the session type into a `size`-byte output buffer.
+	PostprocResult Run(GuardedBuffer& dst)
+	{
+		if (GetParam() == kSessionJpegEncode)
+			return EncodeScene(mScene, kFormatYuv265, mYuv, dst);
+		EngineSession session(kSessionRawToJpeg, kFormatRaw32, kFormatJpeg33);
+		Raw2JpegPrivate block{};
+		PostprocProcessParams params;
+		params.inputBuffers.push_back(Entry(kFormatRaw32, 64, 48, mRaw));
+		params.outputBuffers.push_back(
+			Entry(kFormatJpeg33, static_cast<int32_t>(dst.size()), 1, dst));
+		params.privateData = &block;
+		return CameraPostProc_Process(session.handle(), &params);
+	}
+
+	Scene mScene = MakeScene(64, 48);
+	GuardedBuffer mYuv{ 64 * 48 * 3 / 2 };
+	GuardedBuffer mRaw{ 64 / 4 * 5 * 48 };
+
+	void SetUp() override
+	{
+		const std::vector<uint8_t> packed = reftest::PackBayer(Ramp(), 64, 48, 10, 64 / 4 * 5);
+		std::memcpy(mRaw.data(), packed.data(), packed.size());
+	}
+
+private:
+	static std::vector<uint16_t> Ramp()
+	{
+		std::vector<uint16_t> samples(64 * 48);
+		for (size_t i = 0; i < samples.size(); i++)
+			samples[i] = static_cast<uint16_t>((i * 7) % 1024);
+		return samples;
+	}
+};
+
+TEST_P(BlobTrailerTest, TheBuffersLastBytesNameTheJpegsSizeWhenThereIsRoom)
+{
+	GuardedBuffer probe(65536, 0, 0, kFill);
+	const PostprocResult first = Run(probe);
+	ASSERT_EQ(PostprocResultStatus(first), 0u);
+	const uint32_t bytes = PostprocResultValue(first);
+	ASSERT_GT(bytes, 4u);
+
+	const size_t trailer = sizeof(rp::CameraBlob);
+	struct RoomCase {
+		size_t size;
+		bool trailer;
+	};
+	for (const RoomCase& c :
+	     { RoomCase{ bytes, false }, RoomCase{ bytes + trailer - 1, false },
+	       RoomCase{ bytes + trailer, true }, RoomCase{ bytes + trailer + 1, true },
+	       RoomCase{ bytes + 4099, true } }) {
+		SCOPED_TRACE(c.size);
+		GuardedBuffer dst(c.size, 0, 0, kFill); // ends at a page end: no write past it
+		const PostprocResult result = Run(dst);
+		ASSERT_EQ(PostprocResultStatus(result), 0u);
+		EXPECT_EQ(PostprocResultValue(result), bytes);
+		EXPECT_EQ(dst.data()[bytes - 1], 0xd9);
+		const size_t untouchedEnd = c.trailer ? c.size - trailer : c.size;
+		for (size_t i = bytes; i < untouchedEnd; i++)
+			ASSERT_EQ(dst.data()[i], kFill) << "at " << i;
+		if (!c.trailer)
+			continue;
+		EXPECT_EQ(reftest::BlobTrailer(dst.data(), dst.size()), reftest::JpegBlob(bytes));
+		// The record's bytes as the camera HAL lays them out: the id, two
+		// bytes of padding (zero), the size, little-endian.
+		const uint8_t* end = dst.data() + c.size - trailer;
+		const uint8_t want[8] = { 0xff,
+					  0x00,
+					  0x00,
+					  0x00,
+					  static_cast<uint8_t>(bytes),
+					  static_cast<uint8_t>(bytes >> 8),
+					  static_cast<uint8_t>(bytes >> 16),
+					  static_cast<uint8_t>(bytes >> 24) };
+		EXPECT_EQ(std::vector<uint8_t>(end, end + trailer),
+			  std::vector<uint8_t>(want, want + trailer));
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(JpegSessions, BlobTrailerTest,
+			 ::testing::Values(kSessionJpegEncode, kSessionRawToJpeg),
+			 [](const ::testing::TestParamInfo<int32_t>& info) {
+				 return info.param == kSessionJpegEncode ? "jpeg_encode"
+									 : "raw_to_jpeg";
+			 });
 
 TEST(RawToJpegTest, AStreamThatDoesNotFitIsRefusedUntouched)
 {

@@ -8,6 +8,7 @@
 
 #include <android/log.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -27,8 +28,14 @@ namespace {
 thread_local long tUntilFailure = 0;
 thread_local bool tFailed = false;
 
+// Bytes allocated on any thread while counting.
+std::atomic<bool> gCounting{ false };
+std::atomic<size_t> gCountedBytes{ 0 };
+
 void* Allocate(size_t size)
 {
+	if (gCounting.load(std::memory_order_relaxed))
+		gCountedBytes.fetch_add(size, std::memory_order_relaxed);
 	if (tUntilFailure > 0 && --tUntilFailure == 0) {
 		tFailed = true;
 		return nullptr;
@@ -129,6 +136,93 @@ INSTANTIATE_TEST_SUITE_P(SessionTypes, EngineAllocationTest,
 			 ::testing::ValuesIn(reftest::AllSessionTypes()),
 			 [](const ::testing::TestParamInfo<int32_t>& info) {
 				 return reftest::SessionTypeName(info.param);
+			 });
+
+// The working planes are kept from one request to the next: a request at a
+// size seen before allocates only its bookkeeping (the request's copy, its
+// name), a few KiB, however large the image.
+struct RepeatCase {
+	const char* name;
+	int32_t type, inFormat, outFormat;
+	size_t inBytes, outBytes;
+	int32_t outWidth, outHeight, jpegWidth, jpegHeight;
+};
+
+constexpr int32_t kW = 640, kH = 480;
+const RepeatCase kRepeatCases[] = {
+	{ "jpeg_encode", kSessionJpegEncode, kFormatYuv265, kFormatJpeg33, kW* kH * 3 / 2,
+	  kW* kH * 2, kW* kH * 2, 1, 0, 0 },
+	{ "jpeg_encode_scaled", kSessionJpegEncode, kFormatYuv54, kFormatJpeg33, kW* kH * 3 / 2,
+	  kW* kH * 2, kW* kH * 2, 1, 321, 241 },
+	{ "bayer_to_yuv", kSessionBayerToYuv, kFormatRaw32, kFormatYuv54, kW / 4 * 5 * kH,
+	  kW* kH * 3 / 2, kW, kH, 0, 0 },
+	{ "raw_unpack", kSessionRawUnpack, kFormatRaw32, kFormatUnpacked22, kW / 4 * 5 * kH,
+	  kW* kH * 2, kW, kH, 0, 0 },
+	{ "ipe_reprocess_scaled", kSessionIpeReprocess, kFormatYuv54, kFormatYuv265, kW* kH * 3 / 2,
+	  320 * 240 * 3 / 2, 320, 240, 0, 0 },
+	{ "raw_to_jpeg", kSessionRawToJpeg, kFormatRaw32, kFormatJpeg33, kW / 4 * 5 * kH,
+	  kW* kH * 2, kW* kH * 2, 1, 0, 0 },
+};
+
+class RepeatedRequestTest : public ::testing::TestWithParam<RepeatCase>
+{
+};
+
+TEST_P(RepeatedRequestTest, ARequestAtASizeSeenBeforeAllocatesNoPlanes)
+{
+	const RepeatCase& c = GetParam();
+	reftest::GuardedBuffer src(c.inBytes);
+	reftest::GuardedBuffer dst(c.outBytes);
+	for (size_t i = 0; i < c.inBytes; i++)
+		src.data()[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+	reftest::EngineSession session(c.type, c.inFormat, c.outFormat);
+	RawUnpackPrivate unpack{};
+	Raw2yuvPrivate raw2yuv{};
+	Raw2JpegPrivate raw2jpeg{};
+	IpeReprocPrivate reproc{};
+	uint8_t jpegByte = 0;
+	PostprocProcessParams params;
+	params.inputBuffers.push_back(reftest::Entry(c.inFormat, kW, kH, src));
+	params.outputBuffers.push_back(reftest::Entry(c.outFormat, c.outWidth, c.outHeight, dst));
+	params.pCameraMetadata = reftest::Metadata();
+	params.requestValid = 1;
+	params.frameNum = 3;
+	params.jpegWidth = c.jpegWidth;
+	params.jpegHeight = c.jpegHeight;
+	switch (c.type) {
+	case kSessionRawUnpack:
+		params.privateData = &unpack;
+		break;
+	case kSessionBayerToYuv:
+		params.privateData = &raw2yuv;
+		break;
+	case kSessionRawToJpeg:
+		params.privateData = &raw2jpeg;
+		break;
+	case kSessionIpeReprocess:
+		params.privateData = &reproc;
+		break;
+	default:
+		params.privateData = &jpegByte;
+		break;
+	}
+	size_t bytes[3] = {};
+	for (size_t& counted : bytes) {
+		gCountedBytes = 0;
+		gCounting = true;
+		const PostprocResult result = CameraPostProc_Process(session.handle(), &params);
+		gCounting = false;
+		ASSERT_EQ(PostprocResultStatus(result), 0u);
+		counted = gCountedBytes;
+	}
+	// The first request grows the planes (unless an earlier case did).
+	EXPECT_LT(bytes[1], size_t{ 16384 }) << "the first took " << bytes[0];
+	EXPECT_LT(bytes[2], size_t{ 16384 }) << "the first took " << bytes[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(SessionTypes, RepeatedRequestTest, ::testing::ValuesIn(kRepeatCases),
+			 [](const ::testing::TestParamInfo<RepeatCase>& info) {
+				 return info.param.name;
 			 });
 
 } // namespace

@@ -116,6 +116,20 @@ bool Engine::RunsElsewhere(uint64_t session) const
 	});
 }
 
+std::list<Engine::Job>::iterator Engine::NextRunnable()
+{
+	auto job = mQueue.begin();
+	while (job != mQueue.end() && Runs(job->session))
+		++job;
+	return job;
+}
+
+bool Engine::Runs(uint64_t session) const
+{
+	return std::any_of(mRunning.begin(), mRunning.end(),
+			   [session](const Running& r) { return r.session == session; });
+}
+
 bool Engine::StartWorkers()
 {
 	// A thread that could not be started is tried again at the next job.
@@ -143,10 +157,11 @@ void Engine::WorkerLoop(int index)
 		Job job;
 		{
 			std::lock_guard<std::mutex> lock(mMutex);
-			while (mQueue.empty())
+			std::list<Job>::iterator next;
+			while ((next = NextRunnable()) == mQueue.end())
 				mChanged.wait(mMutex);
-			job = std::move(mQueue.front());
-			mQueue.pop_front();
+			job = std::move(*next);
+			mQueue.erase(next);
 			running.front() = { std::this_thread::get_id(), job.session };
 			mRunning.splice(mRunning.end(), running);
 		}

@@ -69,6 +69,12 @@ private:
 	// Waits until none of the session's work runs on another thread.
 	void WaitIdle(uint64_t session) EXCLUDES(mMutex);
 	bool RunsElsewhere(uint64_t session) const REQUIRES(mMutex);
+	// The first queued job whose session has no job running (mQueue's end
+	// when there is none): a session's jobs run one at a time, in the order
+	// they were queued, so that its completions arrive in that order.
+	std::list<Job>::iterator NextRunnable() REQUIRES(mMutex);
+	// Whether a job of `session` runs on any thread.
+	bool Runs(uint64_t session) const REQUIRES(mMutex);
 
 	mutable std::mutex mMutex;
 	std::condition_variable_any mChanged;

@@ -1,10 +1,13 @@
 // JPEG encoding through TurboJPEG. The stream is built in the encoder's own
-// memory and copied out only when it fits, so an output buffer that is too
-// small is never written past.
+// buffer and copied out only when it fits, so an output buffer that is too
+// small is never written past. A JPEG that fits is followed, in the
+// buffer's last bytes, by the camera HAL's blob trailer (rp::CameraBlob)
+// when the buffer has room for it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Formats.h"
@@ -18,8 +21,33 @@ struct JpegOutcome {
 	std::string error;      // the encoder's reason when it refused
 };
 
-// Encodes `image` (its luma only when `grayscale`) into `dst`, a JPEG
-// buffer.
-JpegOutcome EncodeJpeg(const Planar420& image, bool grayscale, const Image& dst);
+// Keeps its compressor, its stream buffer and its even-sized copy of an
+// odd-sized image from one encode to the next: an encode allocates only
+// when its image is larger than any before it.
+class JpegEncoder
+{
+public:
+	JpegEncoder();
+	~JpegEncoder();
+	JpegEncoder(const JpegEncoder&) = delete;
+	JpegEncoder& operator=(const JpegEncoder&) = delete;
+
+	// Encodes `image` (its luma only when `grayscale`) into `dst`, a JPEG
+	// buffer.
+	JpegOutcome Encode(const Planar420& image, bool grayscale, const Image& dst);
+
+private:
+	// Room for the largest stream of a width x height image.
+	void ReserveStream(int32_t width, int32_t height, int subsampling);
+
+	void* mCompressor = nullptr;
+	std::unique_ptr<unsigned char[]> mStream;
+	size_t mStreamCapacity = 0;
+	Planar420 mPadded;
+};
+
+// Writes the blob trailer of a `jpegBytes` JPEG at the end of `dst` when
+// the buffer has room for it after the JPEG; false when it has not.
+bool WriteBlobTrailer(const Image& dst, size_t jpegBytes);
 
 } // namespace refengine

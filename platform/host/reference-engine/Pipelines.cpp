@@ -6,8 +6,10 @@
 #include <new>
 #include <stdexcept>
 
-#include "Demosaic.h"
+#include "BandPool.h"
+#include "BayerBands.h"
 #include "Jpeg.h"
+#include "ScratchPool.h"
 #include "Unpack.h"
 #include "WhiteBalance.h"
 #include "Yuv.h"
@@ -42,22 +44,22 @@ int32_t GivenRawBpp(int32_t sessionType, const void* privateData)
 	}
 }
 
-Planar420 Demosaic(const PlacedRequest& request)
+// The Bayer input demosaiced into the scratch's frame, in bands on the
+// engine's band pool.
+const Planar420& Demosaic(const PlacedRequest& request, WorkScratch& scratch)
 {
-	const Image& src = request.input;
-	std::vector<uint16_t> samples(static_cast<size_t>(src.width) * static_cast<size_t>(src.height));
-	UnpackPlane(src, samples.data(), static_cast<size_t>(src.width));
-	std::vector<uint8_t> argb(samples.size() * 4);
-	DemosaicToArgb(samples.data(), src.width, src.height, request.bayerBits, argb.data());
-	return ArgbToYuv(argb.data(), src.width, src.height);
+	BayerToPlanar420(request.input, request.bayerBits, BandRows(request.input.width),
+			 BandPool::Get(), &scratch.bands, &scratch.frame);
+	return scratch.frame;
 }
 
 PostprocResult Encode(const PlacedRequest& request, const Planar420& image, bool grayscale,
-		      Refusal* failure)
+		      WorkScratch& scratch, Refusal* failure)
 {
 	const Image& dst = request.outputs[0];
-	JpegOutcome outcome =
-		EncodeJpeg(ScaleYuv(image, request.jpegWidth, request.jpegHeight), grayscale, dst);
+	const Planar420& sized =
+		SizedYuv(image, request.jpegWidth, request.jpegHeight, &scratch.scaled);
+	JpegOutcome outcome = scratch.encoder.Encode(sized, grayscale, dst);
 	if (outcome.status == kStatusJpegTooLarge)
 		*failure = Refuse(Reason::JpegTooLarge,
 				  { { "request", request.name },
@@ -72,30 +74,31 @@ PostprocResult Encode(const PlacedRequest& request, const Planar420& image, bool
 	return MakeResult(kStatusOk, static_cast<uint32_t>(outcome.streamBytes));
 }
 
-PostprocResult JpegEncode(const PlacedRequest& request, Refusal* failure)
+PostprocResult JpegEncode(const PlacedRequest& request, WorkScratch& scratch, Refusal* failure)
 {
-	return Encode(request, ReadYuv(request.input), request.input.layout == Layout::Y8, failure);
+	ReadYuv(request.input, &scratch.frame);
+	return Encode(request, scratch.frame, request.input.layout == Layout::Y8, scratch, failure);
 }
 
-void WriteOutputs(const PlacedRequest& request, const Planar420& image)
+void WriteOutputs(const PlacedRequest& request, const Planar420& image, WorkScratch& scratch)
 {
 	for (const Image& dst : request.outputs)
-		WriteYuv(image, dst);
+		WriteYuv(image, dst, &scratch.scaled);
 }
 
-PostprocResult YuvToYuv(const PlacedRequest& request, bool whiteBalance)
+PostprocResult YuvToYuv(const PlacedRequest& request, bool whiteBalance, WorkScratch& scratch)
 {
 	// Read whole before any output is written: an output may be the input.
-	Planar420 image = ReadYuv(request.input);
+	ReadYuv(request.input, &scratch.frame);
 	if (whiteBalance)
-		BalanceWhite(&image);
-	WriteOutputs(request, image);
+		BalanceWhite(&scratch.frame);
+	WriteOutputs(request, scratch.frame, scratch);
 	return MakeResult(kStatusOk);
 }
 
-PostprocResult BayerToYuv(const PlacedRequest& request)
+PostprocResult BayerToYuv(const PlacedRequest& request, WorkScratch& scratch)
 {
-	WriteOutputs(request, Demosaic(request));
+	WriteOutputs(request, Demosaic(request, scratch), scratch);
 	return MakeResult(kStatusOk);
 }
 
@@ -104,64 +107,73 @@ bool Overlap(const Image& a, const Image& b)
 	return a.data < b.data + b.size && b.data < a.data + a.size;
 }
 
-// Stored byte by byte: the output rows need not be 2-byte aligned.
+// Little-endian 16-bit words at any alignment: the output rows need not be
+// 2-byte aligned. On a little-endian machine (every target's) that is the
+// samples' own bytes.
 void StoreRow(const uint16_t* samples, int32_t width, uint8_t* line)
 {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+	std::memcpy(line, samples, static_cast<size_t>(width) * sizeof(uint16_t));
+#else
 	for (int32_t x = 0; x < width; x++) {
 		uint8_t* pixel = line + 2 * static_cast<ptrdiff_t>(x);
 		pixel[0] = static_cast<uint8_t>(samples[x] & 0xff);
 		pixel[1] = static_cast<uint8_t>(samples[x] >> 8);
 	}
+#endif
 }
 
-PostprocResult RawUnpack(const PlacedRequest& request)
+PostprocResult RawUnpack(const PlacedRequest& request, WorkScratch& scratch)
 {
 	const Image& src = request.input;
 	const Image& dst = request.outputs[0];
 	const size_t width = static_cast<size_t>(src.width);
-	if (Overlap(src, dst)) {
-		// The 16-bit rows would overwrite packed rows not read yet: the
-		// whole frame is unpacked first.
-		std::vector<uint16_t> plane(width * static_cast<size_t>(src.height));
-		UnpackPlane(src, plane.data(), width);
-		for (int32_t y = 0; y < src.height; y++)
-			StoreRow(plane.data() + static_cast<size_t>(y) * width, src.width,
-				 dst.data + static_cast<size_t>(y) * dst.stride);
-		return MakeResult(kStatusOk);
-	}
-	std::vector<uint16_t> row(width);
+	const bool overlap = Overlap(src, dst);
+	// When the 16-bit rows would overwrite packed rows not read yet, the
+	// whole frame is unpacked first; otherwise row by row.
+	const size_t samples = overlap ? width * static_cast<size_t>(src.height) : width;
+	if (scratch.unpacked.size() < samples)
+		scratch.unpacked.resize(samples);
+	uint16_t* plane = scratch.unpacked.data();
+	if (overlap)
+		UnpackPlane(src, plane, width);
 	for (int32_t y = 0; y < src.height; y++) {
-		UnpackRow(src.layout, src.data + static_cast<size_t>(y) * src.stride, src.width,
-			  row.data());
-		StoreRow(row.data(), src.width, dst.data + static_cast<size_t>(y) * dst.stride);
+		const uint16_t* row = plane;
+		if (overlap)
+			row += static_cast<size_t>(y) * width;
+		else
+			UnpackRow(src.layout, src.data + static_cast<size_t>(y) * src.stride,
+				  src.width, plane);
+		StoreRow(row, src.width, dst.data + static_cast<size_t>(y) * dst.stride);
 	}
 	return MakeResult(kStatusOk);
 }
 
-PostprocResult RawToJpeg(const PlacedRequest& request, Refusal* failure)
+PostprocResult RawToJpeg(const PlacedRequest& request, WorkScratch& scratch, Refusal* failure)
 {
-	return Encode(request, Demosaic(request), false, failure);
+	return Encode(request, Demosaic(request, scratch), false, scratch, failure);
 }
 
 PostprocResult RunSessionWork(const PlacedRequest& request, Refusal* failure)
 {
+	ScratchPool::Lease scratch = ScratchPool::Get().Take();
 	switch (request.contract->sessionType) {
 	case kSessionJpegEncode:
-		return JpegEncode(request, failure);
+		return JpegEncode(request, *scratch, failure);
 	case kSessionBayerToYuv:
 	case kSessionOfflineIfe:
-		return BayerToYuv(request);
+		return BayerToYuv(request, *scratch);
 	case kSessionRawUnpack:
 	case kSessionRawUnpackWithCompletion:
-		return RawUnpack(request);
+		return RawUnpack(request, *scratch);
 	case kSessionIpeReprocess:
 	case kSessionIpeStreaming:
 	case kSessionIpeStreamingMode:
-		return YuvToYuv(request, false);
+		return YuvToYuv(request, false, *scratch);
 	case kSessionMlAwb:
-		return YuvToYuv(request, true);
+		return YuvToYuv(request, true, *scratch);
 	case kSessionRawToJpeg:
-		return RawToJpeg(request, failure);
+		return RawToJpeg(request, *scratch, failure);
 	default:
 		*failure = Refuse(Reason::Failed, { { "request", request.name },
 						    { "error", "no work for the session type" } });

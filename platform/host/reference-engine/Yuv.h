@@ -19,27 +19,42 @@ struct Planar420 {
 
 	Planar420() = default;
 	Planar420(int32_t w, int32_t h);
+	// Gives the image a new size, keeping the planes' memory when they
+	// are large enough already: a working image that is reshaped per
+	// request allocates only when a request is larger than any before it.
+	// The pixels are left as they are.
+	void Reshape(int32_t w, int32_t h);
 	int32_t ChromaWidth() const { return (width + 1) / 2; }
 	int32_t ChromaHeight() const { return (height + 1) / 2; }
 };
 
-// `image` with its luma plane grown to an even width and height, the last
-// column and row repeated into the new ones: what a 4:2:0 JPEG encoder
-// reads for an odd size. The chroma planes already cover it. The result's
-// width and height are the grown ones.
-Planar420 PaddedToEvenSize(const Planar420& image);
+// `image` with its luma plane grown to an even width and height into
+// `*out`, the last column and row repeated into the new ones: what a 4:2:0
+// JPEG encoder reads for an odd size. The chroma planes already cover it.
+// `*out`'s width and height are the grown ones.
+void PadToEvenSize(const Planar420& image, Planar420* out);
 
-// A Y8 source gets neutral chroma.
-Planar420 ReadYuv(const Image& src);
+// `src` into `*out` (reshaped to the source's size); a Y8 source gets
+// neutral chroma.
+void ReadYuv(const Image& src, Planar420* out);
 
-// Scaled to `width` x `height` (a copy when the size is the same).
-Planar420 ScaleYuv(const Planar420& src, int32_t width, int32_t height);
+// `src` scaled to the size `*out` has already.
+void ScaleYuv(const Planar420& src, Planar420* out);
 
-// Writes `image` into `dst` (Y8 takes the luma only), scaling first when the
-// sizes differ.
-void WriteYuv(const Planar420& image, const Image& dst);
+// `image` at `width` x `height`: itself when the size is the same, else
+// scaled into `*scaled` (reshaped), which is returned.
+const Planar420& SizedYuv(const Planar420& image, int32_t width, int32_t height, Planar420* scaled);
+
+// Writes `image` into `dst` (Y8 takes the luma only), scaling first into
+// `*scaled` when the sizes differ.
+void WriteYuv(const Planar420& image, const Image& dst, Planar420* scaled);
 
 // From 8-bit BGRA words (libyuv's "ARGB"), full-range BT.601.
 Planar420 ArgbToYuv(const uint8_t* argb, int32_t width, int32_t height);
+
+// `rows` rows of BGRA words, `argbStride` bytes apart, into rows
+// [y0, y0 + rows) of `*image` (its width wide), as ArgbToYuv converts them:
+// y0 is even, and so is `rows` unless the band ends the image.
+void ArgbRowsToYuv(const uint8_t* argb, size_t argbStride, int32_t y0, int32_t rows, Planar420* image);
 
 } // namespace refengine
