@@ -5,10 +5,6 @@
 
 #include "FlipMirrorRowLevels.h"
 
-#if defined(__x86_64__)
-#include <cpuid.h>
-#endif
-
 namespace flipmirror {
 
 namespace {
@@ -32,50 +28,9 @@ const RowKernels* const kBuiltKernels[] = {
 // pointer itself.
 std::atomic<const RowKernels*> sChosenKernels{ nullptr };
 
-#if defined(__x86_64__)
-
-// Asked of the CPU itself, each time: no state filled by a constructor at
-// load (as the compiler's own CPU model is), and correct in any loaded
-// copy of the library whatever its symbol visibility.
-uint32_t DetectCpuFeatures()
-{
-	unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-	if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
-		return 0;
-	uint32_t features = 0;
-	if (ecx & bit_SSSE3)
-		features |= kCpuSsse3;
-
-	// AVX2 needs the instructions and an OS that saves the 256-bit
-	// registers (XCR0 bits 1 and 2, readable once OSXSAVE is set).
-	if (!(ecx & bit_OSXSAVE) || !(ecx & bit_AVX))
-		return features;
-	unsigned xcr0Low = 0, xcr0High = 0;
-	__asm__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
-	if ((xcr0Low & 0x6) != 0x6)
-		return features;
-	if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & bit_AVX2))
-		features |= kCpuAvx2;
-	return features;
-}
-
-#else
-
-uint32_t DetectCpuFeatures()
-{
-	return 0; // the NEON level needs nothing beyond the baseline
-}
-
-#endif
-
 const RowKernels& FastestRunnable()
 {
-	const uint32_t features = DetectCpuFeatures();
-	const RowKernels* fastest = &kCRowKernels;
-	for (const RowKernels* kernels : kBuiltKernels)
-		if ((kernels->needs & features) == kernels->needs)
-			fastest = kernels;
-	return *fastest;
+	return *rp::FastestRunnableOf(kBuiltKernels, sizeof(kBuiltKernels) / sizeof(kBuiltKernels[0]));
 }
 
 } // namespace
@@ -108,7 +63,7 @@ const RowKernels* const* BuiltKernels(size_t* count)
 
 bool CpuRuns(const RowKernels& kernels)
 {
-	return (kernels.needs & DetectCpuFeatures()) == kernels.needs;
+	return rp::CpuRunsLevel(kernels.needs);
 }
 
 const RowKernels& ChosenKernels()

@@ -8,13 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "CpuFeatures.h"
+
 namespace flipmirror {
 
 // What a level needs of the CPU beyond the target's baseline.
-enum CpuFeature : uint32_t {
-	kCpuSsse3 = 1u << 0,
-	kCpuAvx2 = 1u << 1,
-};
+using rp::CpuFeature;
+using rp::kCpuAvx2;
+using rp::kCpuSsse3;
 
 struct RowKernels {
 	const char* name; // "C", "SSE2", "SSSE3", "AVX2" or "NEON"

@@ -2,10 +2,6 @@
 
 #include "KernelLevels.h"
 
-#if defined(__x86_64__)
-#include <cpuid.h>
-#endif
-
 namespace refengine {
 namespace kernels {
 namespace {
@@ -28,47 +24,9 @@ const EngineKernels* const kBuiltKernels[] = {
 // Constant-initialised: nothing runs at load.
 std::atomic<const EngineKernels*> sChosenKernels{ nullptr };
 
-#if defined(__x86_64__)
-
-// Asked of the CPU itself: no state filled by a constructor at load.
-uint32_t DetectCpuFeatures()
-{
-	unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-	if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
-		return 0;
-	uint32_t features = 0;
-	if (ecx & bit_SSSE3)
-		features |= kCpuSsse3;
-	// AVX2 needs the instructions and an OS that saves the 256-bit
-	// registers (XCR0 bits 1 and 2, readable once OSXSAVE is set).
-	if (!(ecx & bit_OSXSAVE) || !(ecx & bit_AVX))
-		return features;
-	unsigned xcr0Low = 0, xcr0High = 0;
-	__asm__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
-	if ((xcr0Low & 0x6) != 0x6)
-		return features;
-	if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & bit_AVX2))
-		features |= kCpuAvx2;
-	return features;
-}
-
-#else
-
-uint32_t DetectCpuFeatures()
-{
-	return 0; // the NEON level needs nothing beyond the baseline
-}
-
-#endif
-
 const EngineKernels* FastestRunnable()
 {
-	const uint32_t features = DetectCpuFeatures();
-	const EngineKernels* fastest = &kCKernels;
-	for (const EngineKernels* kernels : kBuiltKernels)
-		if ((kernels->needs & features) == kernels->needs)
-			fastest = kernels;
-	return fastest;
+	return rp::FastestRunnableOf(kBuiltKernels, sizeof(kBuiltKernels) / sizeof(kBuiltKernels[0]));
 }
 
 } // namespace
@@ -81,7 +39,7 @@ const EngineKernels* const* BuiltKernels(size_t* count)
 
 bool CpuRuns(const EngineKernels& kernels)
 {
-	return (kernels.needs & DetectCpuFeatures()) == kernels.needs;
+	return rp::CpuRunsLevel(kernels.needs);
 }
 
 const EngineKernels& ChosenKernels()

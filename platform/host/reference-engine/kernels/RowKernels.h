@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "CpuFeatures.h"
+
 namespace refengine {
 namespace kernels {
 
@@ -43,10 +45,9 @@ typedef void (*UnpackRowFn)(const uint8_t* src, int32_t width, uint16_t* dst);
 typedef void (*DemosaicRowFn)(const BayerRows& rows, const GammaCurve& curve, uint8_t* argb);
 
 // What a level needs of the CPU beyond the target's baseline.
-enum CpuFeature : uint32_t {
-	kCpuSsse3 = 1u << 0,
-	kCpuAvx2 = 1u << 1,
-};
+using rp::CpuFeature;
+using rp::kCpuAvx2;
+using rp::kCpuSsse3;
 
 struct EngineKernels {
 	const char* name;        // "C", "SSSE3", "AVX2" or "NEON"
