@@ -43,8 +43,7 @@ public:
 	explicit Buffer(size_t size) : mBytes(new uint8_t[size]), mSize(size)
 	{
 		std::memset(mBytes.get(), 0, size); // touched once, before any timing
-		mHandle = const_cast<hostplatform::HostNativeHandle*>(
-			hostplatform::RegisterBuffer(mBytes.get(), size));
+		mHandle = hostplatform::RegisterBuffer(mBytes.get(), size);
 	}
 	~Buffer() { hostplatform::UnregisterBuffer(mBytes.get()); }
 	Buffer(const Buffer&) = delete;
