@@ -190,6 +190,9 @@ ChannelSums SumsOfUsable(const uint8_t* argb, size_t pixels)
 class NearGreyTable
 {
 public:
+	// Counts into `*cells`, grown (never shrunk) as a count needs.
+	explicit NearGreyTable(std::vector<uint32_t>* cells) : mCounts(*cells) {}
+
 	void Count(const uint8_t* argb, size_t pixels, const WhiteGains& gains)
 	{
 		const std::array<double, 256>& linear = LinearOf();
@@ -201,6 +204,8 @@ public:
 			rect.offset = cells;
 			cells += static_cast<size_t>(rect.red.Count()) * rect.blue.Count();
 		}
+		// Within its capacity: a table no larger than one before it
+		// reuses that memory.
 		mCounts.assign(cells, 0);
 		// The rectangles as unsigned bounds in a local table, which the
 		// counts' stores cannot alias: nothing is read again per pixel.
@@ -268,7 +273,7 @@ private:
 		size_t offset = 0; // of its first cell; red major
 	};
 	Rectangle mRects[256]; // empty outside kDarkest to kBrightest
-	std::vector<uint32_t> mCounts;
+	std::vector<uint32_t>& mCounts;
 };
 
 } // namespace
@@ -286,12 +291,18 @@ WhiteGains EstimateWhiteGains_Reference(const uint8_t* argb, size_t pixels)
 
 WhiteGains EstimateWhiteGains(const uint8_t* argb, size_t pixels)
 {
+	std::vector<uint32_t> cells;
+	return EstimateWhiteGains(argb, pixels, &cells);
+}
+
+WhiteGains EstimateWhiteGains(const uint8_t* argb, size_t pixels, std::vector<uint32_t>* cells)
+{
 	WhiteGains gains;
 	// The grey world as the reference sums it: the first gains are the
 	// reference's to the bit.
 	if (!GainsOf(SumsOfUsable(argb, pixels), &gains))
 		return gains;
-	NearGreyTable table;
+	NearGreyTable table(cells);
 	table.Count(argb, pixels, gains);
 	for (double tolerance : kTolerances) {
 		ChannelSums sums;
@@ -310,17 +321,30 @@ WhiteGains EstimateWhiteGains(const uint8_t* argb, size_t pixels)
 	return gains;
 }
 
-void ApplyWhiteGains(const WhiteGains& gains, uint8_t* argb, size_t pixels)
+WhiteGainCodes GainCodesOf(const WhiteGains& gains)
 {
 	const std::array<double, 256>& linear = LinearOf();
 	const double channelGains[3] = { gains.blue, 1.0, gains.red }; // BGRA order
-	uint8_t tables[3][256];
+	WhiteGainCodes codes;
 	for (int c = 0; c < 3; c++)
 		for (int v = 0; v < 256; v++)
-			tables[c][v] = LinearToSrgb8(std::min(1.0, linear[v] * channelGains[c]));
+			codes.channels[c][v] =
+				LinearToSrgb8(std::min(1.0, linear[v] * channelGains[c]));
+	return codes;
+}
+
+void ApplyGainCodes(const WhiteGainCodes& codes, uint8_t* argb, size_t pixels)
+{
+	// A local copy, which the stores to the words cannot alias.
+	const WhiteGainCodes local = codes;
 	for (size_t i = 0; i < pixels * 4; i += 4)
 		for (int c = 0; c < 3; c++)
-			argb[i + c] = tables[c][argb[i + c]];
+			argb[i + c] = local.channels[c][argb[i + c]];
+}
+
+void ApplyWhiteGains(const WhiteGains& gains, uint8_t* argb, size_t pixels)
+{
+	ApplyGainCodes(GainCodesOf(gains), argb, pixels);
 }
 
 } // namespace kernels
