@@ -132,7 +132,8 @@ TEST(EngineKernelLevels, TheCUnpackReadsThePackingAsDefined)
 }
 
 // Samples over the whole 16-bit range, so that the clamp to the depth's
-// largest value is reached at every depth.
+// largest value is reached at every depth; depths of 1 and 8 bits have
+// tables shorter than the pages a permuted lookup reads.
 TEST(EngineKernelLevels, DemosaicMatchesTheCKernelAtEveryWidthAndAlignment)
 {
 	const EngineKernels& reference = *RunnableLevels().front();
@@ -142,7 +143,7 @@ TEST(EngineKernelLevels, DemosaicMatchesTheCKernelAtEveryWidthAndAlignment)
 	PageEndArena outArena(4 * kLargest + 64);
 	std::mt19937 random(2026);
 	for (const EngineKernels* level : RunnableLevels())
-		for (int bits : { 10, 12, 14, 16 }) {
+		for (int bits : { 1, 8, 10, 12, 14, 16 }) {
 			const GammaCurve curve{ refengine::kernels::GammaTable(bits),
 						(1u << bits) - 1, bits };
 			for (int32_t width : Widths(2))
