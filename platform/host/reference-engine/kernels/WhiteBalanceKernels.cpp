@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "refengine/Srgb.h"
@@ -337,9 +338,18 @@ void ApplyGainCodes(const WhiteGainCodes& codes, uint8_t* argb, size_t pixels)
 {
 	// A local copy, which the stores to the words cannot alias.
 	const WhiteGainCodes local = codes;
-	for (size_t i = 0; i < pixels * 4; i += 4)
-		for (int c = 0; c < 3; c++)
-			argb[i + c] = local.channels[c][argb[i + c]];
+	// A word read and written whole (its bytes in memory order, whatever
+	// the CPU's), rather than a byte store between the byte loads.
+	for (uint8_t* bgra = argb; bgra < argb + 4 * pixels; bgra += 4) {
+		const uint32_t blue = local.channels[0][bgra[0]];
+		const uint32_t green = local.channels[1][bgra[1]];
+		const uint32_t red = local.channels[2][bgra[2]];
+		const uint32_t word = blue | green << 8 | red << 16 | uint32_t{ bgra[3] } << 24;
+		uint8_t bytes[4] = { static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+				     static_cast<uint8_t>(word >> 16),
+				     static_cast<uint8_t>(word >> 24) };
+		std::memcpy(bgra, bytes, 4);
+	}
 }
 
 void ApplyWhiteGains(const WhiteGains& gains, uint8_t* argb, size_t pixels)
