@@ -125,7 +125,8 @@ struct Avx512Vec {
 	static Type LoadBlocks(const uint8_t* p, int blockBytes)
 	{
 		auto block = [&](int i) {
-			return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i * blockBytes));
+			return _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+				p + static_cast<ptrdiff_t>(i) * blockBytes));
 		};
 		const __m512i lower =
 			_mm512_inserti32x4(_mm512_castsi128_si512(block(0)), block(1), 1);
