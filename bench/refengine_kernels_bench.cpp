@@ -320,7 +320,7 @@ void RegisterAll()
 	benchmark::RegisterBenchmark("DemosaicToJ420/OpenCV", RunOpenCvDemosaic)->Unit(benchmark::kMillisecond);
 #endif
 	benchmark::RegisterBenchmark("MlAwb/Fused", RunWhiteBalance,
-				     refengine::kernels::EstimateWhiteGains)
+				     static_cast<EstimateFn>(refengine::kernels::EstimateWhiteGains))
 		->Unit(benchmark::kMillisecond);
 	benchmark::RegisterBenchmark("MlAwb/TenPassReference", RunWhiteBalance,
 				     refengine::kernels::EstimateWhiteGains_Reference)

@@ -22,6 +22,7 @@ namespace {
 enum CpuFeature : uint32_t {
 	kCpuSsse3 = 1u << 0,
 	kCpuAvx2 = 1u << 1,
+	kCpuAvx512 = 1u << 2, // F, BW, VL and VBMI
 };
 
 #if defined(__x86_64__)
@@ -43,8 +44,14 @@ inline uint32_t DetectCpuFeatures()
 	__asm__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
 	if ((xcr0Low & 0x6) != 0x6)
 		return features;
-	if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & bit_AVX2))
-		features |= kCpuAvx2;
+	if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) || !(ebx & bit_AVX2))
+		return features;
+	features |= kCpuAvx2;
+	// AVX-512 needs the OS to save the mask and upper vector registers
+	// too (XCR0 bits 5 to 7).
+	const unsigned avx512 = bit_AVX512F | bit_AVX512BW | bit_AVX512VL;
+	if ((xcr0Low & 0xe0) == 0xe0 && (ebx & avx512) == avx512 && (ecx & bit_AVX512VBMI))
+		features |= kCpuAvx512;
 	return features;
 }
 

@@ -1,8 +1,11 @@
 // The Bayer frame in bands of rows on a pool of threads: the same bytes as
 // the whole frame unpacked, demosaiced and converted in one go, whatever
 // the number of threads, the band height or the packing, and with two
-// requests sharing the pool at once.
+// requests sharing the pool at once. ML AWB's conversions and gains in
+// bands give the bytes of the whole-frame white balance.
 #include <gtest/gtest.h>
+
+#include <libyuv/convert_argb.h>
 
 #include <cstring>
 #include <random>
@@ -14,7 +17,9 @@
 #include "Demosaic.h"
 #include "RefTestSupport.h"
 #include "Unpack.h"
+#include "WhiteBalance.h"
 #include "Yuv.h"
+#include "kernels/WhiteBalanceKernels.h"
 
 namespace {
 
@@ -164,6 +169,83 @@ TEST(BandPoolTest, EveryBandRunsOnceOnASlotOfThePool)
 				EXPECT_LT(slotOf[static_cast<size_t>(band)], slots);
 			}
 		}
+	}
+}
+
+// A warmly lit frame: luma over most of the range, chroma pulled towards
+// red and away from blue, with noise, so that the estimate moves the
+// gains and refines them.
+Planar420 WarmFrame(int32_t width, int32_t height, unsigned seed)
+{
+	std::mt19937 random(seed);
+	Planar420 image(width, height);
+	for (uint8_t& y : image.y)
+		y = static_cast<uint8_t>(20 + random() % 210);
+	for (uint8_t& u : image.u)
+		u = static_cast<uint8_t>(108 + random() % 16);
+	for (uint8_t& v : image.v)
+		v = static_cast<uint8_t>(140 + random() % 16);
+	return image;
+}
+
+// The white balance as it was made on the whole frame at once: the oracle.
+Planar420 WholeFrameBalanced(const Planar420& image)
+{
+	const int32_t w = image.width, h = image.height;
+	std::vector<uint8_t> argb(static_cast<size_t>(w) * h * 4);
+	libyuv::J420ToARGB(image.y.data(), w, image.u.data(), image.ChromaWidth(), image.v.data(),
+			   image.ChromaWidth(), argb.data(), w * 4, w, h);
+	const size_t pixels = argb.size() / 4;
+	refengine::kernels::ApplyWhiteGains(
+		refengine::kernels::EstimateWhiteGains(argb.data(), pixels), argb.data(), pixels);
+	return refengine::ArgbToYuv(argb.data(), w, h);
+}
+
+TEST(WhiteBalanceBandsTest, EveryThreadCountAndBandHeightGivesTheWholeFramesBytes)
+{
+	struct Size {
+		int32_t width, height;
+	};
+	// Odd sizes (a chroma column and row of their own), a single row, and
+	// heights that are no multiple of a band.
+	const Size sizes[] = { { 1, 1 }, { 3, 1 }, { 97, 61 }, { 258, 70 }, { 640, 481 } };
+	unsigned seed = 31;
+	for (const Size& size : sizes) {
+		const Planar420 source = WarmFrame(size.width, size.height, seed++);
+		const Planar420 want = WholeFrameBalanced(source);
+		for (int slots : { 1, 2, 3, 8 }) {
+			BandPool pool(slots);
+			refengine::WhiteBalanceScratch scratch;
+			for (int32_t bandRows :
+			     { 2, 4, 6, refengine::WhiteBalanceBandRows(size.width) }) {
+				SCOPED_TRACE(::testing::Message()
+					     << size.width << "x" << size.height << ", " << slots
+					     << " slots, bands of " << bandRows);
+				Planar420 got = source;
+				refengine::BalanceWhite(&got, bandRows, pool, &scratch);
+				ExpectSame(got, want);
+			}
+		}
+	}
+}
+
+// The scratch of a larger frame (a wider BGRA frame, a table counted
+// around other gains) gives a smaller frame its own result.
+TEST(WhiteBalanceBandsTest, ScratchGrownForALargeFrameServesASmallerOne)
+{
+	BandPool pool(3);
+	refengine::WhiteBalanceScratch scratch;
+	const Planar420 large = WarmFrame(640, 481, 41);
+	Planar420 small(97, 61);
+	std::mt19937 random(42);
+	for (uint8_t& y : small.y)
+		y = static_cast<uint8_t>(40 + random() % 150);
+	std::fill(small.u.begin(), small.u.end(), 140); // cold this time
+	std::fill(small.v.begin(), small.v.end(), 118);
+	for (const Planar420* source : std::vector<const Planar420*>{ &large, &small, &large }) {
+		Planar420 got = *source;
+		refengine::BalanceWhite(&got, 4, pool, &scratch);
+		ExpectSame(got, WholeFrameBalanced(*source));
 	}
 }
 

@@ -4,6 +4,7 @@
 // inaccessible page begins, so that a read or write past a row faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -14,6 +15,7 @@
 #include "kernels/GammaTable.h"
 #include "kernels/RowKernels.h"
 #include "kernels/WhiteBalanceKernels.h"
+#include "refengine/Srgb.h"
 
 namespace {
 
@@ -132,7 +134,8 @@ TEST(EngineKernelLevels, TheCUnpackReadsThePackingAsDefined)
 }
 
 // Samples over the whole 16-bit range, so that the clamp to the depth's
-// largest value is reached at every depth.
+// largest value is reached at every depth; depths of 1 and 8 bits have
+// tables shorter than the pages a permuted lookup reads.
 TEST(EngineKernelLevels, DemosaicMatchesTheCKernelAtEveryWidthAndAlignment)
 {
 	const EngineKernels& reference = *RunnableLevels().front();
@@ -142,7 +145,7 @@ TEST(EngineKernelLevels, DemosaicMatchesTheCKernelAtEveryWidthAndAlignment)
 	PageEndArena outArena(4 * kLargest + 64);
 	std::mt19937 random(2026);
 	for (const EngineKernels* level : RunnableLevels())
-		for (int bits : { 10, 12, 14, 16 }) {
+		for (int bits : { 1, 8, 10, 12, 14, 16 }) {
 			const GammaCurve curve{ refengine::kernels::GammaTable(bits),
 						(1u << bits) - 1, bits };
 			for (int32_t width : Widths(2))
@@ -308,6 +311,33 @@ TEST(WhiteBalanceKernels, FusedEstimateMatchesTheTenPassReference)
 		refengine::kernels::ApplyWhiteGains(want, balancedWant.data(), pixels);
 		refengine::kernels::ApplyWhiteGains(got, balancedGot.data(), pixels);
 		EXPECT_EQ(balancedGot, balancedWant);
+	}
+}
+
+// The gains as defined, word by word: red and blue scaled in linear light
+// and clamped, green and alpha kept, over every code of each channel and
+// a pixel count that is no multiple of a vector.
+TEST(WhiteBalanceKernels, GainsScaleRedAndBlueInLinearLightAndKeepGreenAndAlpha)
+{
+	const WhiteGains gains{ 1.7, 0.6 };
+	const size_t pixels = 256 * 3 + 5;
+	std::vector<uint8_t> argb(pixels * 4);
+	std::mt19937 random(7);
+	for (size_t i = 0; i < argb.size(); i++)
+		argb[i] = static_cast<uint8_t>(i < 256 * 4 ? i / 4 : random());
+	std::vector<uint8_t> balanced = argb;
+	refengine::kernels::ApplyWhiteGains(gains, balanced.data(), pixels);
+	auto scaled = [](uint8_t code, double gain) {
+		return refengine::LinearToSrgb8(
+			std::min(1.0, refengine::SrgbToLinear(code / 255.0) * gain));
+	};
+	for (size_t i = 0; i < pixels; i++) {
+		const uint8_t* in = &argb[4 * i];
+		const uint8_t* out = &balanced[4 * i];
+		ASSERT_EQ(out[0], scaled(in[0], gains.blue)) << i;
+		ASSERT_EQ(out[1], in[1]) << i;
+		ASSERT_EQ(out[2], scaled(in[2], gains.red)) << i;
+		ASSERT_EQ(out[3], in[3]) << i;
 	}
 }
 

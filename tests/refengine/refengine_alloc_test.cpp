@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(SessionTypes, EngineAllocationTest,
 				 return reftest::SessionTypeName(info.param);
 			 });
 
-// The working planes are kept from one request to the next: a request at a
+// The working memory is kept from one request to the next: a request at a
 // size seen before allocates only its bookkeeping (the request's copy, its
 // name), a few KiB, however large the image.
 struct RepeatCase {
@@ -162,6 +162,10 @@ const RepeatCase kRepeatCases[] = {
 	  320 * 240 * 3 / 2, 320, 240, 0, 0 },
 	{ "raw_to_jpeg", kSessionRawToJpeg, kFormatRaw32, kFormatJpeg33, kW / 4 * 5 * kH,
 	  kW* kH * 2, kW* kH * 2, 1, 0, 0 },
+	// The white balance's BGRA frame and its table of near-grey colours
+	// are working memory too.
+	{ "ml_awb", kSessionMlAwb, kFormatYuv54, kFormatYuv54, kW* kH * 3 / 2, kW* kH * 3 / 2, kW,
+	  kH, 0, 0 },
 };
 
 class RepeatedRequestTest : public ::testing::TestWithParam<RepeatCase>

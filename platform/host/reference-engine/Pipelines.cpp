@@ -91,7 +91,8 @@ PostprocResult YuvToYuv(const PlacedRequest& request, bool whiteBalance, WorkScr
 	// Read whole before any output is written: an output may be the input.
 	ReadYuv(request.input, &scratch.frame);
 	if (whiteBalance)
-		BalanceWhite(&scratch.frame);
+		BalanceWhite(&scratch.frame, WhiteBalanceBandRows(scratch.frame.width),
+			     BandPool::Get(), &scratch.whiteBalance);
 	WriteOutputs(request, scratch.frame, scratch);
 	return MakeResult(kStatusOk);
 }

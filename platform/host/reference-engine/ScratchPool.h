@@ -15,6 +15,7 @@
 #include "BayerBands.h"
 #include "Jpeg.h"
 #include "ThreadAnnotations.h"
+#include "WhiteBalance.h"
 #include "Yuv.h"
 
 namespace refengine {
@@ -24,6 +25,7 @@ struct WorkScratch {
 	Planar420 scaled; // the image at an output's size
 	std::vector<BandBuffers> bands;
 	std::vector<uint16_t> unpacked; // RAW unpack into its own input
+	WhiteBalanceScratch whiteBalance;
 	JpegEncoder encoder;
 };
 

@@ -125,4 +125,14 @@ void ArgbRowsToYuv(const uint8_t* argb, size_t argbStride, int32_t y0, int32_t r
 			   image->ChromaWidth(), image->width, rows);
 }
 
+void YuvRowsToArgb(const Planar420& image, int32_t y0, int32_t rows, uint8_t* argb, size_t argbStride)
+{
+	const size_t chromaOffset =
+		static_cast<size_t>(y0 / 2) * static_cast<size_t>(image.ChromaWidth());
+	libyuv::J420ToARGB(image.y.data() + static_cast<size_t>(y0) * image.width, image.width,
+			   image.u.data() + chromaOffset, image.ChromaWidth(),
+			   image.v.data() + chromaOffset, image.ChromaWidth(), argb,
+			   static_cast<int>(argbStride), image.width, rows);
+}
+
 } // namespace refengine

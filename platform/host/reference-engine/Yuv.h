@@ -57,4 +57,9 @@ Planar420 ArgbToYuv(const uint8_t* argb, int32_t width, int32_t height);
 // y0 is even, and so is `rows` unless the band ends the image.
 void ArgbRowsToYuv(const uint8_t* argb, size_t argbStride, int32_t y0, int32_t rows, Planar420* image);
 
+// The inverse: rows [y0, y0 + rows) of `image` (y0 even, and `rows` too
+// unless they end the image) as BGRA words into `argb`, `argbStride` bytes
+// apart, as libyuv's J420ToARGB of the whole image gives them.
+void YuvRowsToArgb(const Planar420& image, int32_t y0, int32_t rows, uint8_t* argb, size_t argbStride);
+
 } // namespace refengine

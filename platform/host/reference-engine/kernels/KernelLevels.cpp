@@ -16,6 +16,7 @@ const EngineKernels* const kBuiltKernels[] = {
 #if defined(__x86_64__)
 	&kSsse3Kernels,
 	&kAvx2Kernels,
+	&kAvx512Kernels,
 #elif defined(__aarch64__) && defined(__ARM_NEON)
 	&kNeonKernels,
 #endif

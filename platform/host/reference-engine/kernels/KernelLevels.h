@@ -10,6 +10,7 @@ namespace kernels {
 #if defined(__x86_64__)
 extern const EngineKernels kSsse3Kernels;
 extern const EngineKernels kAvx2Kernels;
+extern const EngineKernels kAvx512Kernels;
 #elif defined(__aarch64__) && defined(__ARM_NEON)
 extern const EngineKernels kNeonKernels;
 #endif

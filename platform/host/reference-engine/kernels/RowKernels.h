@@ -1,6 +1,6 @@
 // Row kernels of the reference engine (RAW unpack, demosaic with the sRGB
-// curve) at several instruction set levels: plain C everywhere, SSSE3 and
-// AVX2 on x86-64, NEON on 64-bit Arm. The C kernels are the definitions;
+// curve) at several instruction set levels: plain C everywhere, SSSE3,
+// AVX2 and AVX-512 on x86-64, NEON on 64-bit Arm. The C kernels are the definitions;
 // every faster level gives the same bytes. The level is chosen at the
 // first call that needs one, from what the CPU offers; nothing runs at
 // load. The plane loops in Unpack.cpp and Demosaic.cpp settle bounds and
@@ -47,10 +47,11 @@ typedef void (*DemosaicRowFn)(const BayerRows& rows, const GammaCurve& curve, ui
 // What a level needs of the CPU beyond the target's baseline.
 using rp::CpuFeature;
 using rp::kCpuAvx2;
+using rp::kCpuAvx512;
 using rp::kCpuSsse3;
 
 struct EngineKernels {
-	const char* name;        // "C", "SSSE3", "AVX2" or "NEON"
+	const char* name;        // "C", "SSSE3", "AVX2", "AVX512" or "NEON"
 	uint32_t needs;          // CpuFeature bits
 	UnpackRowFn unpackRaw10; // MIPI: 4 pixels in 5 bytes
 	UnpackRowFn unpackRaw12; // MIPI: 2 pixels in 3 bytes

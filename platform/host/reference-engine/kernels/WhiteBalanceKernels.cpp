@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "refengine/Srgb.h"
@@ -190,6 +191,9 @@ ChannelSums SumsOfUsable(const uint8_t* argb, size_t pixels)
 class NearGreyTable
 {
 public:
+	// Counts into `*cells`, grown (never shrunk) as a count needs.
+	explicit NearGreyTable(std::vector<uint32_t>* cells) : mCounts(*cells) {}
+
 	void Count(const uint8_t* argb, size_t pixels, const WhiteGains& gains)
 	{
 		const std::array<double, 256>& linear = LinearOf();
@@ -201,6 +205,8 @@ public:
 			rect.offset = cells;
 			cells += static_cast<size_t>(rect.red.Count()) * rect.blue.Count();
 		}
+		// Within its capacity: a table no larger than one before it
+		// reuses that memory.
 		mCounts.assign(cells, 0);
 		// The rectangles as unsigned bounds in a local table, which the
 		// counts' stores cannot alias: nothing is read again per pixel.
@@ -268,7 +274,7 @@ private:
 		size_t offset = 0; // of its first cell; red major
 	};
 	Rectangle mRects[256]; // empty outside kDarkest to kBrightest
-	std::vector<uint32_t> mCounts;
+	std::vector<uint32_t>& mCounts;
 };
 
 } // namespace
@@ -286,12 +292,18 @@ WhiteGains EstimateWhiteGains_Reference(const uint8_t* argb, size_t pixels)
 
 WhiteGains EstimateWhiteGains(const uint8_t* argb, size_t pixels)
 {
+	std::vector<uint32_t> cells;
+	return EstimateWhiteGains(argb, pixels, &cells);
+}
+
+WhiteGains EstimateWhiteGains(const uint8_t* argb, size_t pixels, std::vector<uint32_t>* cells)
+{
 	WhiteGains gains;
 	// The grey world as the reference sums it: the first gains are the
 	// reference's to the bit.
 	if (!GainsOf(SumsOfUsable(argb, pixels), &gains))
 		return gains;
-	NearGreyTable table;
+	NearGreyTable table(cells);
 	table.Count(argb, pixels, gains);
 	for (double tolerance : kTolerances) {
 		ChannelSums sums;
@@ -310,17 +322,39 @@ WhiteGains EstimateWhiteGains(const uint8_t* argb, size_t pixels)
 	return gains;
 }
 
-void ApplyWhiteGains(const WhiteGains& gains, uint8_t* argb, size_t pixels)
+WhiteGainCodes GainCodesOf(const WhiteGains& gains)
 {
 	const std::array<double, 256>& linear = LinearOf();
 	const double channelGains[3] = { gains.blue, 1.0, gains.red }; // BGRA order
-	uint8_t tables[3][256];
+	WhiteGainCodes codes;
 	for (int c = 0; c < 3; c++)
 		for (int v = 0; v < 256; v++)
-			tables[c][v] = LinearToSrgb8(std::min(1.0, linear[v] * channelGains[c]));
-	for (size_t i = 0; i < pixels * 4; i += 4)
-		for (int c = 0; c < 3; c++)
-			argb[i + c] = tables[c][argb[i + c]];
+			codes.channels[c][v] =
+				LinearToSrgb8(std::min(1.0, linear[v] * channelGains[c]));
+	return codes;
+}
+
+void ApplyGainCodes(const WhiteGainCodes& codes, uint8_t* argb, size_t pixels)
+{
+	// A local copy, which the stores to the words cannot alias.
+	const WhiteGainCodes local = codes;
+	// A word read and written whole (its bytes in memory order, whatever
+	// the CPU's), rather than a byte store between the byte loads.
+	for (uint8_t* bgra = argb; bgra < argb + 4 * pixels; bgra += 4) {
+		const uint32_t blue = local.channels[0][bgra[0]];
+		const uint32_t green = local.channels[1][bgra[1]];
+		const uint32_t red = local.channels[2][bgra[2]];
+		const uint32_t word = blue | green << 8 | red << 16 | uint32_t{ bgra[3] } << 24;
+		uint8_t bytes[4] = { static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+				     static_cast<uint8_t>(word >> 16),
+				     static_cast<uint8_t>(word >> 24) };
+		std::memcpy(bgra, bytes, 4);
+	}
+}
+
+void ApplyWhiteGains(const WhiteGains& gains, uint8_t* argb, size_t pixels)
+{
+	ApplyGainCodes(GainCodesOf(gains), argb, pixels);
 }
 
 } // namespace kernels

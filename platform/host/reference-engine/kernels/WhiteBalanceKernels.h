@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace refengine {
 namespace kernels {
@@ -30,12 +31,26 @@ WhiteGains EstimateWhiteGains_Reference(const uint8_t* argb, size_t pixels);
 // in which their linear values are summed differs, so the gains agree
 // with the reference's to about 1e-12 of their value (and the balanced
 // pixels are the same unless a gain falls that close to a rounding edge).
-// May throw std::bad_alloc (the table, at most 5.8 MB).
+// The table's cells are `*cells`, kept by the caller from one estimate to
+// the next: it allocates only when a table needs more cells than any
+// before. May throw std::bad_alloc (the table, at most 5.8 MB).
+WhiteGains EstimateWhiteGains(const uint8_t* argb, size_t pixels, std::vector<uint32_t>* cells);
+// As above with a table of its own.
 WhiteGains EstimateWhiteGains(const uint8_t* argb, size_t pixels);
+
+// The codes of blue, green and red (BGRA order) with `gains` applied in
+// linear light: worked out once, then applied to any number of words.
+struct WhiteGainCodes {
+	uint8_t channels[3][256];
+};
+WhiteGainCodes GainCodesOf(const WhiteGains& gains);
+
+// Every word's blue, green and red through `codes`; alpha stays.
+void ApplyGainCodes(const WhiteGainCodes& codes, uint8_t* argb, size_t pixels);
 
 // Scales red and blue of every word in linear light by `gains`
 // (clamped to the brightest code) and encodes them again; green and alpha
-// stay.
+// stay. GainCodesOf, then ApplyGainCodes.
 void ApplyWhiteGains(const WhiteGains& gains, uint8_t* argb, size_t pixels);
 
 } // namespace kernels
