@@ -4,6 +4,23 @@
 
 namespace synctest {
 
+int SessionAt(PostprocHandle handle)
+{
+	int id = 0;
+	for (const enginestub::Session& session : enginestub::Sessions())
+		if (session.handle == handle)
+			id = session.id;
+	return id;
+}
+
+size_t CallsOnSession(enginestub::CallKind kind, int sessionId)
+{
+	size_t n = 0;
+	for (const enginestub::Call& call : enginestub::Calls())
+		n += call.kind == kind && call.sessionId == sessionId;
+	return n;
+}
+
 std::vector<std::string> CallWords(size_t from)
 {
 	std::vector<std::string> words;

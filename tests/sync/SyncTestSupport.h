@@ -46,6 +46,13 @@ inline LogLine Debug(const std::string& tag, const std::string& message)
 // 1-based session number (0: not a session the stand-in knows).
 std::vector<std::string> CallWords(size_t from = 0);
 
+// The stand-in's number of the session now at `handle`, 0 if none (the
+// engine gives a destroyed session's address to the next one, so the
+// handle alone does not name one session), and how many calls of `kind`
+// reached session `sessionId`.
+int SessionAt(PostprocHandle handle);
+size_t CallsOnSession(enginestub::CallKind kind, int sessionId);
+
 // A session of `sessionType` opened by the test itself.
 PostprocHandle DirectSession(int32_t sessionType);
 

@@ -71,25 +71,6 @@ protected:
 		return n;
 	}
 
-	// The engine calls that reached the session now at `handle` (the
-	// engine gives a destroyed session's address to the next one, so the
-	// handle alone does not name one session).
-	static int SessionAt(PostprocHandle handle)
-	{
-		int id = 0;
-		for (const enginestub::Session& session : enginestub::Sessions())
-			if (session.handle == handle)
-				id = session.id;
-		return id;
-	}
-	static size_t CallsOnSession(enginestub::CallKind kind, int sessionId)
-	{
-		size_t n = 0;
-		for (const enginestub::Call& call : enginestub::Calls())
-			n += call.kind == kind && call.sessionId == sessionId;
-		return n;
-	}
-
 	// The IFE session ends through the engine, and only then is nothing
 	// of the library's open.
 	void ExpectIfeDestroyReachesTheEngine(IFEClient& ife, int64_t openBefore)

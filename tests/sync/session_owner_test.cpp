@@ -47,23 +47,6 @@ protected:
 		SyncClientTest::TearDown();
 	}
 
-	static int SessionAt(PostprocHandle handle)
-	{
-		int id = 0;
-		for (const enginestub::Session& session : enginestub::Sessions())
-			if (session.handle == handle)
-				id = session.id;
-		return id;
-	}
-
-	static size_t CallsOnSession(enginestub::CallKind kind, int sessionId)
-	{
-		size_t n = 0;
-		for (const enginestub::Call& call : enginestub::Calls())
-			n += call.kind == kind && call.sessionId == sessionId;
-		return n;
-	}
-
 	// The session was ended exactly once and nothing reached it after.
 	static void ExpectEndedOnceAndLeftAlone(int sessionId)
 	{
