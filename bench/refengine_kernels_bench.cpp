@@ -26,6 +26,7 @@
 #include <libyuv/convert_from_argb.h>
 
 #include "Demosaic.h"
+#include "EngineKernelLevels.h"
 #include "kernels/GammaTable.h"
 #include "kernels/RowKernels.h"
 #include "kernels/WhiteBalanceKernels.h"
@@ -279,17 +280,6 @@ void RunWhiteBalance(benchmark::State& state, EstimateFn estimate)
 	}
 }
 
-std::vector<const EngineKernels*> RunnableLevels()
-{
-	size_t count = 0;
-	const EngineKernels* const* built = refengine::kernels::BuiltKernels(&count);
-	std::vector<const EngineKernels*> runnable;
-	for (size_t i = 0; i < count; ++i)
-		if (refengine::kernels::CpuRuns(*built[i]))
-			runnable.push_back(built[i]);
-	return runnable;
-}
-
 void RegisterAll()
 {
 	struct UnpackCase {
@@ -306,12 +296,12 @@ void RegisterAll()
 		const std::string name = "Unpack/RAW" + std::to_string(c.bits) + "/";
 		benchmark::RegisterBenchmark((name + "PlainLoop").c_str(), RunUnpack, c.bits, c.plain)
 			->Unit(benchmark::kMillisecond);
-		for (const EngineKernels* level : RunnableLevels())
+		for (const EngineKernels* level : rptest::RunnableEngineKernels())
 			benchmark::RegisterBenchmark((name + level->name).c_str(), RunUnpack,
 						     c.bits, level->*c.kernel)
 				->Unit(benchmark::kMillisecond);
 	}
-	for (const EngineKernels* level : RunnableLevels())
+	for (const EngineKernels* level : rptest::RunnableEngineKernels())
 		benchmark::RegisterBenchmark(
 			(std::string("DemosaicToJ420/") + level->name).c_str(),
 			[level](benchmark::State& state) { RunDemosaic(state, *level); })

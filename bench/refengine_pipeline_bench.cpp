@@ -97,6 +97,13 @@ public:
 		*ok = PostprocResultStatus(result) == 0;
 		return result;
 	}
+	// Whether the engine did the request.
+	bool Ran()
+	{
+		bool ok = false;
+		Run(&ok);
+		return ok;
+	}
 
 private:
 	PostprocHandle mHandle;
@@ -234,12 +241,7 @@ void BM_JpegEncodeVsTurboJpeg(benchmark::State& state)
 			Entry(kFormatJpeg33, w, h, jpeg), &priv);
 	Encoder encoder(scene);
 	Alternate(
-		state, static_cast<double>(w) * h,
-		[&] {
-			bool ok = false;
-			session.Run(&ok);
-			return ok;
-		},
+		state, static_cast<double>(w) * h, [&] { return session.Ran(); },
 		[&] { benchmark::DoNotOptimize(encoder.Encode()); });
 }
 BENCHMARK(BM_JpegEncodeVsTurboJpeg)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -290,13 +292,7 @@ void BM_BayerToNv12VsUnpackAndLibyuv(benchmark::State& state)
 			Entry(kFormatYuv54, w, h, nv12), &priv);
 	ChainPeer peer(scene);
 	Alternate(
-		state, static_cast<double>(w) * h,
-		[&] {
-			bool ok = false;
-			session.Run(&ok);
-			return ok;
-		},
-		[&] { peer.Run(); });
+		state, static_cast<double>(w) * h, [&] { return session.Ran(); }, [&] { peer.Run(); });
 }
 BENCHMARK(BM_BayerToNv12VsUnpackAndLibyuv)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -311,12 +307,7 @@ void BM_ScaleTo1080pVsLibyuv(benchmark::State& state)
 			Entry(kFormatYuv54, 1920, 1080, out), &priv);
 	const uint8_t* src = scene.nv12->data();
 	Alternate(
-		state, static_cast<double>(w) * h,
-		[&] {
-			bool ok = false;
-			session.Run(&ok);
-			return ok;
-		},
+		state, static_cast<double>(w) * h, [&] { return session.Ran(); },
 		[&] {
 			libyuv::NV12Scale(src, w, src + static_cast<size_t>(w) * h, w, w, h,
 					  peerOut.data(), 1920, peerOut.data() + 1920 * 1080, 1920,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Demosaic.h"
+#include "EngineKernelLevels.h"
 #include "PageEndArena.h"
 #include "kernels/GammaTable.h"
 #include "kernels/RowKernels.h"
@@ -29,17 +30,6 @@ constexpr uint8_t kCanary = 0xa5;
 // Start alignments: every byte offset within a 32-byte vector.
 constexpr int kAlignments = 32;
 
-std::vector<const EngineKernels*> RunnableLevels()
-{
-	size_t count = 0;
-	const EngineKernels* const* built = refengine::kernels::BuiltKernels(&count);
-	std::vector<const EngineKernels*> runnable;
-	for (size_t i = 0; i < count; ++i)
-		if (refengine::kernels::CpuRuns(*built[i]))
-			runnable.push_back(built[i]);
-	return runnable;
-}
-
 std::vector<int32_t> Widths(int32_t first)
 {
 	std::vector<int32_t> widths;
@@ -52,7 +42,7 @@ std::vector<int32_t> Widths(int32_t first)
 
 TEST(EngineKernelLevels, TheChosenLevelIsTheLastOneThisCpuRuns)
 {
-	const std::vector<const EngineKernels*> runnable = RunnableLevels();
+	const std::vector<const EngineKernels*> runnable = rptest::RunnableEngineKernels();
 	ASSERT_FALSE(runnable.empty());
 	EXPECT_STREQ(runnable.front()->name, "C");
 	EXPECT_EQ(&refengine::kernels::ChosenKernels(), runnable.back());
@@ -78,12 +68,12 @@ const UnpackLayout kUnpackLayouts[] = {
 // group.
 TEST(EngineKernelLevels, UnpackMatchesTheCKernelAtEveryWidthAndAlignment)
 {
-	const EngineKernels& reference = *RunnableLevels().front();
+	const EngineKernels& reference = *rptest::RunnableEngineKernels().front();
 	PageEndArena srcArena(4096 * 2 + 64);
 	PageEndArena dstArena(4096 * 2 + 64);
 	ASSERT_TRUE(srcArena.Ok() && dstArena.Ok());
 	std::mt19937 random(26);
-	for (const EngineKernels* level : RunnableLevels())
+	for (const EngineKernels* level : rptest::RunnableEngineKernels())
 		for (const UnpackLayout& layout : kUnpackLayouts)
 			for (int32_t width : Widths(1))
 				for (int align = 0; align < kAlignments; align++) {
@@ -138,13 +128,13 @@ TEST(EngineKernelLevels, TheCUnpackReadsThePackingAsDefined)
 // tables shorter than the pages a permuted lookup reads.
 TEST(EngineKernelLevels, DemosaicMatchesTheCKernelAtEveryWidthAndAlignment)
 {
-	const EngineKernels& reference = *RunnableLevels().front();
+	const EngineKernels& reference = *rptest::RunnableEngineKernels().front();
 	constexpr size_t kLargest = 4096;
 	PageEndArena rowArenas[3] = { PageEndArena(2 * kLargest + 64), PageEndArena(2 * kLargest + 64),
 				      PageEndArena(2 * kLargest + 64) };
 	PageEndArena outArena(4 * kLargest + 64);
 	std::mt19937 random(2026);
-	for (const EngineKernels* level : RunnableLevels())
+	for (const EngineKernels* level : rptest::RunnableEngineKernels())
 		for (int bits : { 1, 8, 10, 12, 14, 16 }) {
 			const GammaCurve curve{ refengine::kernels::GammaTable(bits),
 						(1u << bits) - 1, bits };
